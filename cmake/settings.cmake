@@ -1,0 +1,49 @@
+# Built-in settings. Every value is a cache variable so a release engineer can set it on the
+# configure line; the defaults point at placeholder hosts under .invalid, which never resolve.
+
+set(ELVARANE_IDENTIFIER "com.elvarane.launcher" CACHE STRING "Reverse-DNS application identifier")
+set(ELVARANE_PRODUCT_NAME "Elvarane Launcher" CACHE STRING "Product name")
+set(ELVARANE_VERSION "0.4.3-alpha" CACHE STRING "Launcher version (semantic version)")
+set(ELVARANE_DOWNLOAD_BASE_URL "https://downloads.elvarane.invalid/game/" CACHE STRING
+    "Base URL of the download service")
+set(ELVARANE_CATALOG_KEY "5b3c2a2ef1d24bd1c9d6c1e7c4ad53dd3d1f3ac6f8b5b9a6e45e1bd4e2d44a71" CACHE STRING
+    "Ed25519 public key of the official catalog, 64 hex digits")
+set(ELVARANE_UPDATE_ENDPOINT "https://downloads.elvarane.invalid/launcher/latest.json" CACHE STRING
+    "Launcher update manifest URL")
+set(ELVARANE_UPDATE_KEY "" CACHE STRING "minisign public key of launcher updates (base64)")
+set(ELVARANE_FRIENDS_BASE_URL "https://friends.elvarane.invalid/" CACHE STRING
+    "Base URL of the Friends service")
+
+if(APPLE)
+  set(_extract "/usr/bin/ditto;-x;-k;{archive};{destination}")
+  set(_codesign "/usr/bin/codesign;--verify;--deep;--strict;{app}")
+  set(_policy "/usr/sbin/spctl;--assess;--type;execute;{app}")
+else()
+  # The development build has no ditto, codesign or spctl: bsdtar extracts (it refuses ".." and
+  # absolute member names), and the dev kit's stand-ins check the seal of the demo builder.
+  set(_extract "/usr/bin/bsdtar;-x;-f;{archive};-C;{destination}")
+  set(_codesign "${PROJECT_SOURCE_DIR}/tools/dev/codesign;--verify;--deep;--strict;{app}")
+  set(_policy "${PROJECT_SOURCE_DIR}/tools/dev/spctl;--assess;--type;execute;{app}")
+endif()
+set(ELVARANE_EXTRACT_COMMAND "${_extract}" CACHE STRING "Archive extraction command")
+set(ELVARANE_CODESIGN_COMMAND "${_codesign}" CACHE STRING "Code signature check command")
+set(ELVARANE_POLICY_COMMAND "${_policy}" CACHE STRING "Execution policy check command")
+
+function(elvarane_cxx_literal out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+foreach(name IDENTIFIER PRODUCT_NAME VERSION DOWNLOAD_BASE_URL CATALOG_KEY UPDATE_ENDPOINT UPDATE_KEY
+             FRIENDS_BASE_URL EXTRACT_COMMAND CODESIGN_COMMAND POLICY_COMMAND)
+  elvarane_cxx_literal(ELVARANE_LITERAL_${name} "${ELVARANE_${name}}")
+endforeach()
+if(ELVARANE_DEVELOPER_SETTINGS)
+  set(ELVARANE_LITERAL_DEVELOPER "true")
+else()
+  set(ELVARANE_LITERAL_DEVELOPER "false")
+endif()
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/built_in_settings.hpp.in
+               ${PROJECT_BINARY_DIR}/generated/built_in_settings.hpp @ONLY)

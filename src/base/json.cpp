@@ -1,0 +1,378 @@
+#include "base/json.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+namespace base::json {
+namespace {
+
+// Lets the tree builder know how far the parser has read.
+struct CountingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = char const*;
+    using reference = char const&;
+
+    char const* at;
+
+    reference operator*() const { return *at; }
+    CountingIterator& operator++()
+    {
+        ++at;
+        return *this;
+    }
+    CountingIterator operator++(int)
+    {
+        auto before = *this;
+        ++at;
+        return before;
+    }
+    bool operator==(CountingIterator const& other) const { return at == other.at; }
+};
+
+class TreeBuilder {
+public:
+    using json = nlohmann::json;
+
+    TreeBuilder(std::string_view source, CountingIterator const& reader)
+        : m_source(source)
+        , m_reader(reader)
+    {
+    }
+
+    bool null() { return scalar(Node {}); }
+    bool boolean(bool value)
+    {
+        Node node;
+        node.kind = Node::Kind::boolean;
+        node.boolean = value;
+        return scalar(std::move(node));
+    }
+    bool number_integer(json::number_integer_t value)
+    {
+        Node node;
+        node.kind = Node::Kind::negative_number;
+        node.negative_number = value;
+        return number(std::move(node));
+    }
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        Node node;
+        node.kind = Node::Kind::unsigned_number;
+        node.unsigned_number = value;
+        return number(std::move(node));
+    }
+    bool number_float(json::number_float_t value, json::string_t const&)
+    {
+        Node node;
+        node.kind = Node::Kind::float_number;
+        node.float_number = value;
+        return number(std::move(node));
+    }
+    bool string(json::string_t& value)
+    {
+        Node node;
+        node.kind = Node::Kind::string;
+        node.text = std::move(value);
+        return scalar(std::move(node));
+    }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t)
+    {
+        Node node;
+        node.kind = Node::Kind::object;
+        m_stack.push_back(place(std::move(node)));
+        return true;
+    }
+    bool key(json::string_t& key)
+    {
+        auto& members = m_stack.back()->members;
+        members.push_back(Member { std::move(key), consumed(), {} });
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t)
+    {
+        Node node;
+        node.kind = Node::Kind::array;
+        m_stack.push_back(place(std::move(node)));
+        return true;
+    }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t position, std::string const&, nlohmann::detail::exception const& error)
+    {
+        // Keep the parser's description of the fault, in our own position format.
+        std::string text = error.what();
+        auto column = text.find("column ");
+        if (column != std::string::npos) {
+            auto colon = text.find(": ", column);
+            if (colon != std::string::npos)
+                text = text.substr(colon + 2);
+        }
+        m_error = text;
+        m_error_offset = position == 0 ? 0 : position - 1;
+        return false;
+    }
+
+    Node take_root() { return std::move(m_root); }
+    std::optional<std::string> const& error() const { return m_error; }
+    std::size_t error_offset() const { return m_error_offset; }
+
+private:
+    std::size_t consumed() const { return static_cast<std::size_t>(m_reader.at - m_source.data()); }
+
+    // The parser reads one character past a number before it knows the number has ended.
+    bool number(Node node)
+    {
+        auto end = consumed();
+        if (end > 0 && std::string_view("0123456789+-.eE").find(m_source[end - 1]) == std::string_view::npos)
+            --end;
+        node.end = end;
+        place(std::move(node));
+        return true;
+    }
+
+    bool scalar(Node node)
+    {
+        node.end = consumed();
+        place(std::move(node));
+        return true;
+    }
+
+    Node* place(Node node)
+    {
+        if (m_stack.empty()) {
+            m_root = std::move(node);
+            return &m_root;
+        }
+        auto* parent = m_stack.back();
+        if (parent->kind == Node::Kind::array) {
+            parent->items.push_back(std::move(node));
+            return &parent->items.back();
+        }
+        parent->members.back().value = std::move(node);
+        return &parent->members.back().value;
+    }
+
+    bool close()
+    {
+        m_stack.back()->end = consumed();
+        m_stack.pop_back();
+        return true;
+    }
+
+    std::string_view m_source;
+    CountingIterator const& m_reader;
+    Node m_root;
+    std::vector<Node*> m_stack;
+    std::optional<std::string> m_error;
+    std::size_t m_error_offset = 0;
+};
+
+std::string_view kind_name(Node const& node)
+{
+    switch (node.kind) {
+    case Node::Kind::null: return "null";
+    case Node::Kind::boolean: return "boolean";
+    case Node::Kind::unsigned_number:
+    case Node::Kind::negative_number: return "integer";
+    case Node::Kind::float_number: return "floating point";
+    case Node::Kind::string: return "string";
+    case Node::Kind::array: return "sequence";
+    case Node::Kind::object: return "map";
+    }
+    return "value";
+}
+
+}
+
+std::string quote(std::string_view text)
+{
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Expected<Document> Document::parse(std::string_view bytes)
+{
+    Document document;
+    document.m_line_starts.push_back(0);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            document.m_line_starts.push_back(i + 1);
+
+    // The iterator the parser advances is a copy; watch the copy through a shared position.
+    struct Shared {
+        CountingIterator position { nullptr };
+    } shared { { bytes.data() } };
+    struct Tracking : CountingIterator {
+        Shared* shared;
+        Tracking& operator++()
+        {
+            ++at;
+            shared->position.at = at;
+            return *this;
+        }
+        Tracking operator++(int)
+        {
+            auto before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(Tracking const& other) const { return at == other.at; }
+    };
+    TreeBuilder builder(bytes, shared.position);
+    Tracking first { { bytes.data() }, &shared };
+    Tracking last { { bytes.data() + bytes.size() }, &shared };
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(first, last, &builder);
+    } catch (nlohmann::json::exception const& error) {
+        return tl::make_unexpected(std::string(error.what()));
+    }
+    if (!ok) {
+        auto what = builder.error().value_or("invalid JSON document");
+        return tl::make_unexpected(what + document.where(builder.error_offset() + 1));
+    }
+    document.m_root = builder.take_root();
+    return document;
+}
+
+std::string Document::where(std::size_t offset) const
+{
+    auto line = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset == 0 ? 0 : offset - 1);
+    auto line_number = static_cast<std::size_t>(line - m_line_starts.begin());
+    auto column = offset - m_line_starts[line_number - 1];
+    return " at line " + std::to_string(line_number) + " column " + std::to_string(column);
+}
+
+Error Value::error(std::string_view what) const
+{
+    return std::string(what) + m_document->where(m_node->end);
+}
+
+Error Value::invalid_type(std::string_view expected) const
+{
+    std::string found(kind_name(*m_node));
+    switch (m_node->kind) {
+    case Node::Kind::string: found += " " + quote(m_node->text); break;
+    case Node::Kind::unsigned_number: found += " `" + std::to_string(m_node->unsigned_number) + "`"; break;
+    case Node::Kind::negative_number: found += " `" + std::to_string(m_node->negative_number) + "`"; break;
+    case Node::Kind::boolean: found += m_node->boolean ? " `true`" : " `false`"; break;
+    case Node::Kind::float_number: found += " `" + nlohmann::json(m_node->float_number).dump() + "`"; break;
+    default: break;
+    }
+    return error("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+Expected<std::string> Value::string() const
+{
+    if (m_node->kind != Node::Kind::string)
+        return tl::make_unexpected(invalid_type("a string"));
+    return m_node->text;
+}
+
+Expected<std::uint64_t> Value::u64() const
+{
+    if (m_node->kind != Node::Kind::unsigned_number)
+        return tl::make_unexpected(invalid_type("u64"));
+    return m_node->unsigned_number;
+}
+
+Expected<std::uint32_t> Value::u32() const
+{
+    if (m_node->kind != Node::Kind::unsigned_number)
+        return tl::make_unexpected(invalid_type("u32"));
+    if (m_node->unsigned_number > std::numeric_limits<std::uint32_t>::max())
+        return tl::make_unexpected(
+            error("invalid value: integer `" + std::to_string(m_node->unsigned_number) + "`, expected u32"));
+    return static_cast<std::uint32_t>(m_node->unsigned_number);
+}
+
+Expected<bool> Value::boolean() const
+{
+    if (m_node->kind != Node::Kind::boolean)
+        return tl::make_unexpected(invalid_type("a boolean"));
+    return m_node->boolean;
+}
+
+Expected<std::vector<Value>> Value::array() const
+{
+    if (m_node->kind != Node::Kind::array)
+        return tl::make_unexpected(invalid_type("a sequence"));
+    std::vector<Value> values;
+    values.reserve(m_node->items.size());
+    for (auto const& item : m_node->items)
+        values.emplace_back(item, *m_document);
+    return values;
+}
+
+Expected<Fields> Fields::read(Value const& value, std::span<std::string_view const> names, std::string_view shape,
+                              bool array_form_allowed, bool allow_repeats)
+{
+    Fields fields(value);
+    auto const& node = value.node();
+    if (node.kind == Node::Kind::array && array_form_allowed) {
+        if (node.items.size() > names.size())
+            return tl::make_unexpected(value.error("invalid length " + std::to_string(node.items.size())
+                                                   + ", expected " + std::string(shape) + " with "
+                                                   + std::to_string(names.size()) + " elements"));
+        for (std::size_t i = 0; i < node.items.size(); ++i)
+            fields.m_fields.emplace_back(names[i], &node.items[i]);
+        return fields;
+    }
+    if (node.kind != Node::Kind::object)
+        return tl::make_unexpected(value.invalid_type(shape));
+    for (std::size_t i = 0; i < node.members.size(); ++i) {
+        auto const& member = node.members[i];
+        if (!allow_repeats) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (node.members[j].key == member.key)
+                    return tl::make_unexpected("duplicate field `" + member.key + "`"
+                                               + value.m_document->where(member.key_end));
+        }
+        fields.m_fields.emplace_back(member.key, &member.value);
+    }
+    return fields;
+}
+
+std::optional<Value> Fields::find(std::string_view name) const
+{
+    for (auto const& [key, node] : m_fields)
+        if (key == name)
+            return Value(*node, *m_value.m_document);
+    return std::nullopt;
+}
+
+Expected<Value> Fields::required(std::string_view name) const
+{
+    auto value = find(name);
+    if (!value) {
+        if (m_value.node().kind == Node::Kind::array)
+            return tl::make_unexpected(m_value.error("invalid length " + std::to_string(m_fields.size())
+                                                     + ", missing field `" + std::string(name) + "`"));
+        return tl::make_unexpected(m_value.error("missing field `" + std::string(name) + "`"));
+    }
+    return *value;
+}
+
+std::optional<Value> Fields::optional(std::string_view name) const
+{
+    auto value = find(name);
+    if (!value || value->is_null())
+        return std::nullopt;
+    return value;
+}
+
+bool Fields::has_repeats() const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (m_fields[i].first == m_fields[j].first)
+                return true;
+    return false;
+}
+
+}

@@ -1,0 +1,126 @@
+#include "main/dispatcher.hpp"
+
+#include <exception>
+
+#include <boost/asio/post.hpp>
+
+#include "install/state.hpp"
+
+namespace launcher {
+namespace {
+
+Reply from(base::Result<Json> result)
+{
+    if (result)
+        return { true, std::move(*result) };
+    return { false, Json(std::move(result.error())) };
+}
+
+}
+
+Dispatcher::Dispatcher(Context& context, std::vector<CommandSpec> commands, unsigned blocking_threads,
+                       unsigned runtime_threads)
+    : m_context(context)
+    , m_commands(std::move(commands))
+    , m_blocking(blocking_threads)
+    , m_runtime(runtime_threads)
+{
+}
+
+Dispatcher::~Dispatcher()
+{
+    m_runtime.join();
+    m_blocking.join();
+}
+
+void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply)
+{
+    // Names compare byte for byte, so "Patch_Notes" is not "patch_notes".
+    auto const* command = [&]() -> CommandSpec const* {
+        for (auto const& c : m_commands)
+            if (c.name.size() == name.size() && c.name == name)
+                return &c;
+        return nullptr;
+    }();
+    if (!command) {
+        reply({ false, Json(base::fill("Command {} not found", name)) });
+        return;
+    }
+    switch (command->runs_on) {
+    case RunsOn::dispatcher: {
+        Arguments decoded(command->name, arguments);
+        try {
+            reply(from(command->handler(m_context, decoded)));
+        } catch (std::exception const& error) {
+            reply({ false, Json(std::string(error.what())) });
+        }
+        return;
+    }
+    case RunsOn::blocking_pool:
+        // The runtime only hands the work on; a blocking-pool thread carries it to its end.
+        boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)]() mutable {
+            run_blocking(*command, std::move(arguments), std::move(reply));
+        });
+        return;
+    case RunsOn::runtime:
+        boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
+            Arguments decoded(command->name, arguments);
+            Reply answer;
+            try {
+                answer = from(command->handler(m_context, decoded));
+            } catch (std::exception const& error) {
+                answer = { false, Json(std::string(error.what())) };
+            }
+            m_context.host.post_to_main([reply, answer = std::move(answer)] { reply(answer); });
+        });
+        return;
+    }
+}
+
+void Dispatcher::run_blocking(CommandSpec const& command, Json arguments, Responder reply)
+{
+    auto task = m_next_task++;
+    boost::asio::post(m_blocking, [this, &command, task, arguments = std::move(arguments), reply = std::move(reply)] {
+        Arguments decoded(command.name, arguments);
+        Reply answer;
+        try {
+            answer = from(command.handler(m_context, decoded));
+        } catch (std::exception const& error) {
+            answer = { false, Json(base::fill("task {} panicked with message {}", { std::to_string(task), error.what() })) };
+        } catch (...) {
+            answer = { false, Json(base::fill("task {} panicked", std::to_string(task))) };
+        }
+        m_context.host.post_to_main([reply, answer = std::move(answer)] { reply(answer); });
+    });
+}
+
+base::Result<Json> locked(Context& context, LockMode mode, std::string_view running_message,
+                          std::function<base::Result<Json>(fs::path const& state_path)> const& work)
+{
+    auto state_path = TRY(install::state_path(context.settings.identifier));
+    auto operation = TRY(context.game.operation(mode, state_path));
+    if (TRY(context.game.running()))
+        return base::fail(running_message);
+    return work(state_path);
+}
+
+Json to_json(base::Progress const& progress)
+{
+    Json payload = Json::object();
+    payload["label"] = progress.label;
+    payload["bytes"] = progress.bytes;
+    payload["total"] = progress.total ? Json(*progress.total) : Json(nullptr);
+    return payload;
+}
+
+void emit_progress(Host& host, base::Progress const& progress)
+{
+    host.emit("download-progress", to_json(progress));
+}
+
+base::ProgressSink progress_sink(Host& host)
+{
+    return [&host](base::Progress const& progress) { emit_progress(host, progress); };
+}
+
+}

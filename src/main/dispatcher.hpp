@@ -1,0 +1,81 @@
+// The command dispatcher between the page (or the headless front end) and the launcher's work.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "base/progress.hpp"
+#include "main/arguments.hpp"
+#include "main/game.hpp"
+#include "main/settings.hpp"
+
+namespace launcher {
+
+struct Reply {
+    bool ok = false;
+    Json value; // the result, or the error text as a JSON string
+};
+
+using Responder = std::function<void(Reply)>;
+
+// What the dispatcher needs of the application around it: a way back to the main thread and a
+// way to broadcast events to every page.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void post_to_main(std::function<void()> work) = 0;
+    virtual void emit(std::string_view event, Json payload) = 0;
+};
+
+struct Context {
+    Settings settings;
+    Game game;
+    Host& host;
+};
+
+enum class RunsOn { dispatcher, blocking_pool, runtime };
+
+using Handler = std::function<base::Result<Json>(Context&, Arguments const&)>;
+
+struct CommandSpec {
+    std::string_view name;
+    RunsOn runs_on;
+    Handler handler;
+};
+
+class Dispatcher {
+public:
+    Dispatcher(Context& context, std::vector<CommandSpec> commands, unsigned blocking_threads = 16,
+               unsigned runtime_threads = 2);
+    // Waits for the work already handed to the pools.
+    ~Dispatcher();
+
+    // Called on the main thread. Dispatcher commands reply before this returns; the others
+    // reply later, on the main thread, through the host.
+    void dispatch(std::string_view name, Json arguments, Responder reply);
+
+private:
+    void run_blocking(CommandSpec const& command, Json arguments, Responder reply);
+
+    Context& m_context;
+    std::vector<CommandSpec> m_commands;
+    boost::asio::thread_pool m_blocking;
+    boost::asio::thread_pool m_runtime;
+    std::atomic<std::uint64_t> m_next_task { 1 };
+};
+
+// Takes the single-operation lock, refuses to go on while the game runs, and runs `work` with
+// the state file's path; the lock is released on every way out.
+base::Result<Json> locked(Context& context, LockMode mode, std::string_view running_message,
+                          std::function<base::Result<Json>(fs::path const& state_path)> const& work);
+
+// The sink that long work reports through: "download-progress" events to every page.
+base::ProgressSink progress_sink(Host& host);
+Json to_json(base::Progress const& progress);
+void emit_progress(Host& host, base::Progress const& progress);
+
+}

@@ -1,0 +1,64 @@
+// The shared state of a launcher run: the single-operation lock and the game process it started.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "platform/process.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+using base::Message;
+using base::Result;
+
+namespace messages {
+inline constexpr std::string_view operation_active = "Another launcher operation is active.";
+inline constexpr std::string_view cannot_check_game = "Could not check the game process.";
+inline constexpr std::string_view cannot_track_game = "Could not track the game process.";
+inline constexpr std::string_view cannot_lock_record = "Could not lock the launcher install record. {}";
+}
+
+enum class LockMode { try_once, wait };
+
+class Game {
+public:
+    // Held for the whole of one changing operation. Besides the in-process lock it holds an
+    // advisory lock on a file beside the state file, so that a window and a headless run of the
+    // launcher never change the installations at the same time.
+    class Operation {
+    public:
+        Operation(Operation&& other) noexcept;
+        Operation& operator=(Operation&&) = delete;
+        ~Operation();
+
+    private:
+        friend class Game;
+        Operation(Game& game, std::unique_lock<std::mutex> lock, int lock_file);
+        Game* m_game;
+        std::unique_lock<std::mutex> m_lock;
+        int m_lock_file;
+        int m_exceptions_at_start;
+    };
+
+    // The lock file is "install.json.lock" beside `state_path`.
+    Result<Operation> operation(LockMode mode, fs::path const& state_path);
+
+    // Asks, without waiting, whether the game this run started still runs; collects it if not.
+    Result<bool> running();
+
+    // Records a started game; its handle is kept until the game is seen to have ended.
+    Result<void> track(platform::Process process);
+
+private:
+    std::mutex m_operation;
+    bool m_operation_poisoned = false;
+    std::mutex m_process;
+    bool m_process_poisoned = false;
+    std::optional<platform::Process> m_game;
+};
+
+}

@@ -1,0 +1,165 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::error_code errno_code() { return base::last_system_error(); }
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+constexpr int attempts = 100;
+
+}
+
+SystemResult<std::string> read_whole_file(fs::path const& path)
+{
+    Descriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
+    if (file.fd < 0)
+        return tl::make_unexpected(errno_code());
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(file.fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        auto n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return tl::make_unexpected(errno_code());
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+std::string random_suffix()
+{
+    static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator { std::random_device {}() };
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string suffix(6, ' ');
+    for (auto& c : suffix)
+        c = alphabet[pick(generator)];
+    return suffix;
+}
+
+SystemResult<fs::path> create_temporary_folder(fs::path const& parent, std::string_view prefix)
+{
+    for (int i = 0; i < attempts; ++i) {
+        auto path = parent / (std::string(prefix) + random_suffix());
+        if (::mkdir(path.c_str(), 0777) == 0)
+            return path;
+        if (errno != EEXIST)
+            return tl::make_unexpected(errno_code());
+    }
+    return tl::make_unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+OwnedFolder& OwnedFolder::operator=(OwnedFolder&& other) noexcept
+{
+    if (this != &other) {
+        OwnedFolder dropped(std::move(*this));
+        m_path = std::exchange(other.m_path, {});
+    }
+    return *this;
+}
+
+OwnedFolder::~OwnedFolder()
+{
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+}
+
+SystemResult<OwnedFolder> OwnedFolder::create(fs::path const& parent, std::string_view prefix)
+{
+    return create_temporary_folder(parent, prefix).map([](fs::path path) { return OwnedFolder(std::move(path)); });
+}
+
+int full_sync(int fd)
+{
+#ifdef F_FULLFSYNC
+    // fsync on macOS only reaches the drive's cache.
+    if (::fcntl(fd, F_FULLFSYNC) == 0)
+        return 0;
+#endif
+    return ::fsync(fd);
+}
+
+ReplaceCalls const& system_replace_calls()
+{
+    static ReplaceCalls const calls { ::write, full_sync, ::rename };
+    return calls;
+}
+
+std::error_code replace_file(fs::path const& target, std::string_view bytes, mode_t mode, ReplaceCalls const& calls)
+{
+    auto folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    fs::path temporary;
+    Descriptor file;
+    for (int i = 0; i < attempts && file.fd < 0; ++i) {
+        temporary = folder / (".tmp" + random_suffix());
+        file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (file.fd < 0 && errno != EEXIST)
+            return errno_code();
+    }
+    if (file.fd < 0)
+        return std::make_error_code(std::errc::file_exists);
+
+    auto abandon = [&](std::error_code error) {
+        ::close(std::exchange(file.fd, -1));
+        ::unlink(temporary.c_str());
+        return error;
+    };
+    // The creation mode is filtered by the umask; the record must end up with exactly `mode`.
+    if (::fchmod(file.fd, mode) != 0)
+        return abandon(errno_code());
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        auto n = calls.write(file.fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno_code());
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (calls.sync(file.fd) != 0)
+        return abandon(errno_code());
+    if (::close(std::exchange(file.fd, -1)) != 0) {
+        auto error = errno_code();
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
+        auto error = errno_code();
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // Make the rename itself durable; the content is already safe either way.
+    Descriptor directory { ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    if (directory.fd >= 0)
+        full_sync(directory.fd);
+    return {};
+}
+
+}

@@ -1,0 +1,39 @@
+// Where the launcher keeps its per-user files, and where its companion programs live.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using base::SystemResult;
+
+struct UserFolders {
+    fs::path data;   // install.json lives here
+    fs::path config; // window state
+};
+
+enum class FolderStyle { macos, xdg };
+
+FolderStyle native_folder_style();
+
+using Environment = std::function<char const*(char const*)>;
+
+// macOS: ~/Library/Application Support/<identifier> for both. XDG: $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME (absolute values only), else ~/.local/share and ~/.config.
+SystemResult<UserFolders> user_folders(FolderStyle style, std::string_view identifier,
+                                       Environment const& environment);
+SystemResult<UserFolders> user_folders(std::string_view identifier);
+
+SystemResult<fs::path> home_folder(Environment const& environment);
+
+SystemResult<fs::path> executable_path();
+
+// A program shipped beside the launcher executable ("butler", "elvarane-friends-auth").
+SystemResult<fs::path> companion(std::string_view name);
+
+}

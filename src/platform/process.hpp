@@ -1,0 +1,86 @@
+// Child processes, started directly with an argument vector: never through a shell.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using base::SystemResult;
+
+// What a child's standard stream is connected to. Not named stdin/stdout: those are C macros.
+enum class Stdio { null, pipe, inherit };
+
+struct Command {
+    fs::path program;
+    std::vector<std::string> arguments;
+    std::optional<fs::path> working_folder;
+    Stdio input = Stdio::null;
+    Stdio output = Stdio::null;
+    Stdio errors = Stdio::null;
+    // Start the child in a process group of its own, so a signal sent to ours (Ctrl-C in a
+    // terminal) does not reach it; the game outlives the launcher.
+    bool own_group = false;
+};
+
+class ExitStatus {
+public:
+    explicit ExitStatus(int raw)
+        : m_raw(raw)
+    {
+    }
+    bool exited() const;
+    int code() const;   // the exit code, when exited()
+    int signal() const; // the ending signal, when !exited()
+    bool succeeded() const { return exited() && code() == 0; }
+
+private:
+    int m_raw;
+};
+
+class Process {
+public:
+    // A program that cannot be executed is an error here, never an exit status.
+    static SystemResult<Process> spawn(Command const& command);
+
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(Process const&) = delete;
+    Process& operator=(Process const&) = delete;
+    // Closes our ends of the pipes; neither stops nor waits for the child.
+    ~Process();
+
+    pid_t id() const { return m_pid; }
+
+    // Without waiting: the exit status once the child has ended (collecting it), else nothing.
+    SystemResult<std::optional<ExitStatus>> try_wait();
+    // Returns as soon as the child ends, or with nothing after `timeout`.
+    SystemResult<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
+    SystemResult<ExitStatus> wait();
+    std::error_code kill();
+
+    int input_fd() const { return m_input; }
+    int output_fd() const { return m_output; }
+    void close_input();
+    // Reads the child's standard output to its end.
+    SystemResult<std::string> read_output();
+
+private:
+    Process() = default;
+    void close_all();
+
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    int m_exit_watch = -1; // a pidfd where the system offers one
+    std::optional<int> m_status;
+};
+
+}

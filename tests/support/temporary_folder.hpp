@@ -1,0 +1,29 @@
+// A test's own folder, deleted with everything in it when the test ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(TemporaryFolder const&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder const&) = delete;
+
+    fs::path const& path() const { return m_path; }
+    fs::path operator/(fs::path const& relative) const { return m_path / relative; }
+
+private:
+    fs::path m_path;
+};
+
+void write_file(fs::path const& path, std::string_view bytes);
+std::string read_file(fs::path const& path);
+
+}
