@@ -1,58 +1,12 @@
 #include "main/invoke.hpp"
 
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
 #include <iostream>
 #include <mutex>
 
 #include "main/commands.hpp"
+#include "main/queue_host.hpp"
 
 namespace launcher {
-namespace {
-
-// The calling thread plays the main thread: it runs whatever the pools post back to it.
-class HeadlessHost final : public Host {
-public:
-    void post_to_main(std::function<void()> work) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(work));
-        }
-        m_ready.notify_one();
-    }
-
-    void emit(std::string_view event, Json payload) override
-    {
-        if (event != "download-progress")
-            return;
-        std::lock_guard lock(m_output);
-        std::cerr << payload.dump() << std::endl;
-    }
-
-    void run_until(bool const& done)
-    {
-        while (!done) {
-            std::function<void()> work;
-            {
-                std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [&] { return !m_queue.empty(); });
-                work = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-    std::mutex m_output;
-};
-
-}
 
 int run_invoke(std::span<char const* const> arguments)
 {
@@ -76,17 +30,18 @@ int run_invoke(std::span<char const* const> arguments)
         return 1;
     }
 
-    HeadlessHost host;
+    std::mutex output;
+    QueueHost host([&](std::string_view event, Json const& payload) {
+        if (event != "download-progress")
+            return;
+        std::lock_guard lock(output);
+        std::cerr << payload.dump() << std::endl;
+    });
     Context context { std::move(*settings), {}, host };
     Reply reply;
-    bool done = false;
     {
         Dispatcher dispatcher(context, launcher_commands());
-        dispatcher.dispatch(command, std::move(values), [&](Reply answer) {
-            reply = std::move(answer);
-            done = true;
-        });
-        host.run_until(done);
+        reply = host.call(dispatcher, command, std::move(values));
     }
     if (!reply.ok) {
         std::cerr << (reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump()) << std::endl;

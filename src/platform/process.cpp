@@ -90,10 +90,8 @@ SystemResult<Process> Process::spawn(Command const& command)
     process.m_input = attach(actions, command.input, STDIN_FILENO, true, child_ends, error);
     if (!error)
         process.m_output = attach(actions, command.output, STDOUT_FILENO, false, child_ends, error);
-    int unused = -1;
     if (!error)
-        unused = attach(actions, command.errors, STDERR_FILENO, false, child_ends, error);
-    close_fd(unused);
+        process.m_errors = attach(actions, command.errors, STDERR_FILENO, false, child_ends, error);
     if (!error && command.working_folder)
         error = posix_spawn_file_actions_addchdir_np(&actions, command.working_folder->c_str());
 
@@ -137,6 +135,7 @@ Process::Process(Process&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_input(std::exchange(other.m_input, -1))
     , m_output(std::exchange(other.m_output, -1))
+    , m_errors(std::exchange(other.m_errors, -1))
     , m_exit_watch(std::exchange(other.m_exit_watch, -1))
     , m_status(other.m_status)
 {
@@ -149,6 +148,7 @@ Process& Process::operator=(Process&& other) noexcept
         m_pid = std::exchange(other.m_pid, -1);
         m_input = std::exchange(other.m_input, -1);
         m_output = std::exchange(other.m_output, -1);
+        m_errors = std::exchange(other.m_errors, -1);
         m_exit_watch = std::exchange(other.m_exit_watch, -1);
         m_status = other.m_status;
     }
@@ -161,6 +161,7 @@ void Process::close_all()
 {
     close_fd(m_input);
     close_fd(m_output);
+    close_fd(m_errors);
     close_fd(m_exit_watch);
 }
 
@@ -230,12 +231,14 @@ std::error_code Process::kill()
     return {};
 }
 
-SystemResult<std::string> Process::read_output()
+namespace {
+
+SystemResult<std::string> read_to_end(int& fd)
 {
-    std::string output;
+    std::string text;
     char buffer[16384];
-    while (m_output >= 0) {
-        auto n = ::read(m_output, buffer, sizeof buffer);
+    while (fd >= 0) {
+        auto n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -243,10 +246,15 @@ SystemResult<std::string> Process::read_output()
         }
         if (n == 0)
             break;
-        output.append(buffer, static_cast<std::size_t>(n));
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    close_fd(m_output);
-    return output;
+    close_fd(fd);
+    return text;
 }
+
+}
+
+SystemResult<std::string> Process::read_output() { return read_to_end(m_output); }
+SystemResult<std::string> Process::read_errors() { return read_to_end(m_errors); }
 
 }

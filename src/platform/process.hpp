@@ -68,9 +68,11 @@ public:
 
     int input_fd() const { return m_input; }
     int output_fd() const { return m_output; }
+    int errors_fd() const { return m_errors; }
     void close_input();
-    // Reads the child's standard output to its end.
+    // Read the child's piped standard output or error to its end.
     SystemResult<std::string> read_output();
+    SystemResult<std::string> read_errors();
 
 private:
     Process() = default;
@@ -79,6 +81,7 @@ private:
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
+    int m_errors = -1;
     int m_exit_watch = -1; // a pidfd where the system offers one
     std::optional<int> m_status;
 };
