@@ -11,9 +11,15 @@ namespace {
 
 Reply from(base::Result<Json> result)
 {
-    if (result)
-        return { true, std::move(*result) };
-    return { false, Json(std::move(result.error())) };
+    if (!result)
+        return { false, Json(std::move(result.error())) };
+    // A path that is not valid UTF-8 cannot travel to the page as JSON text.
+    try {
+        (void)result->dump();
+    } catch (Json::type_error const&) {
+        return { false, Json(std::string(install::messages::invalid_utf8_path)) };
+    }
+    return { true, std::move(*result) };
 }
 
 }

@@ -61,6 +61,17 @@ TEST_F(DispatcherTest, finds_commands_by_exact_name_only)
     }
 }
 
+TEST_F(DispatcherTest, a_result_holding_a_path_that_is_not_utf8_becomes_an_error)
+{
+    Dispatcher dispatcher(context, { { "bad_path", RunsOn::blocking_pool,
+                                       [](Context&, Arguments const&) -> base::Result<Json> {
+                                           return Json { { "path", "/games/\xFF" } };
+                                       } } });
+    auto reply = call(dispatcher, "bad_path");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "path contains invalid UTF-8 characters");
+}
+
 TEST_F(DispatcherTest, refuses_bad_arguments_in_table_order_before_any_work)
 {
     Dispatcher dispatcher(context, { echo_all_types() });
