@@ -43,6 +43,11 @@ inline tl::unexpected<Message> fail(std::string_view message_template, std::erro
     return tl::unexpected<Message>(fill(message_template, describe(error)));
 }
 
+inline tl::unexpected<Message> fail(std::string_view message_template, std::string_view argument)
+{
+    return tl::unexpected<Message>(fill(message_template, argument));
+}
+
 inline tl::unexpected<Message> fail(std::string_view message_template,
                                     std::initializer_list<std::string_view> arguments)
 {

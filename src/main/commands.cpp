@@ -1,14 +1,106 @@
 #include "main/commands.hpp"
 
+#include "archive/releases.hpp"
+#include "base/path.hpp"
+#include "install/deploy.hpp"
 #include "main/patch_notes.hpp"
+#include "main/status.hpp"
 
 namespace launcher {
+namespace {
+
+using base::Result;
+
+namespace messages {
+inline constexpr std::string_view close_before_installing = "Close Elvarane before installing or repairing it.";
+inline constexpr std::string_view close_before_switching = "Close Elvarane before switching versions.";
+inline constexpr std::string_view release_missing = "That release is missing or incomplete.";
+}
+
+install::SystemTools tools(Settings const& settings)
+{
+    return { settings.extract_command, settings.codesign_command, settings.policy_command };
+}
+
+Json to_json(install::Report const& report)
+{
+    Json out = Json::object();
+    out["method"] = report.method;
+    out["patch_bytes"] = report.patch_bytes;
+    out["full_bytes"] = report.full_bytes;
+    return out;
+}
+
+Result<Json> status_command(Context& context, Arguments const&)
+{
+    auto state_path = TRY(install::state_path(context.settings.identifier));
+    auto status = TRY(launcher_status({ state_path, context.settings.version, std::nullopt }, context.game));
+    return to_json(status);
+}
+
+Result<Json> play_command(Context& context, Arguments const& arguments)
+{
+    auto build = TRY(arguments.optional_path("build"));
+    auto state_path = TRY(install::state_path(context.settings.identifier));
+    TRY(play_game(context.game, state_path, build));
+    return nullptr;
+}
+
+Result<Json> list_releases_command(Context&, Arguments const& arguments)
+{
+    auto root = TRY(arguments.path("root"));
+    auto rows = Json::array();
+    for (auto const& release : TRY(archive::releases(root))) {
+        Json row = Json::object();
+        row["version"] = release.version.text();
+        row["source"] = base::display(release.path);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Result<Json> install_game_command(Context& context, Arguments const& arguments)
+{
+    auto source = TRY(arguments.path("source"));
+    auto parent = TRY(arguments.path("parent"));
+    return locked(context, LockMode::wait, messages::close_before_installing,
+                  [&](fs::path const& state_path) -> Result<Json> {
+                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context.settings)));
+                      return nullptr;
+                  });
+}
+
+Result<Json> switch_release_command(Context& context, Arguments const& arguments)
+{
+    auto root = TRY(arguments.path("root"));
+    auto version = TRY(arguments.version("version"));
+    auto parent = TRY(arguments.path("parent"));
+    auto repair = TRY(arguments.boolean("repair"));
+    return locked(context, LockMode::try_once, messages::close_before_switching,
+                  [&](fs::path const& state_path) -> Result<Json> {
+                      auto releases = TRY(archive::releases(root));
+                      auto release = std::find_if(releases.begin(), releases.end(),
+                                                  [&](archive::Release const& r) { return r.version == version; });
+                      if (release == releases.end())
+                          return base::fail(messages::release_missing);
+                      auto report = TRY(install::install_release(release->path, release->version, parent, state_path,
+                                                                 repair, tools(context.settings)));
+                      return to_json(report);
+                  });
+}
+
+}
 
 std::vector<CommandSpec> launcher_commands()
 {
     return {
+        { "launcher_status", RunsOn::dispatcher, status_command },
         { "patch_notes", RunsOn::dispatcher,
-          [](Context&, Arguments const&) -> base::Result<Json> { return to_json(patch_notes()); } },
+          [](Context&, Arguments const&) -> Result<Json> { return to_json(patch_notes()); } },
+        { "list_releases", RunsOn::blocking_pool, list_releases_command },
+        { "install_game", RunsOn::blocking_pool, install_game_command },
+        { "switch_release", RunsOn::blocking_pool, switch_release_command },
+        { "play_game", RunsOn::blocking_pool, play_command },
     };
 }
 

@@ -1,0 +1,128 @@
+#include "install/deploy.hpp"
+
+#include <numeric>
+
+#include "base/path.hpp"
+#include "install/root.hpp"
+#include "install/verify.hpp"
+
+namespace install {
+namespace {
+
+using base::fail;
+
+std::optional<Installed> reusable(Library const& library, DeployRequest const& request, fs::path const& parent,
+                                  fs::path const& source)
+{
+    for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
+        if (it->download_id || !base::same_path(it->parent, parent) || !base::same_path(it->source, source)
+            || it->version != request.version)
+            continue;
+        if (verify(*it, Depth::deep))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+}
+
+std::uint64_t total_bytes(std::vector<GameFile> const& files)
+{
+    return std::accumulate(files.begin(), files.end(), std::uint64_t { 0 },
+                           [](std::uint64_t sum, GameFile const& file) { return sum + file.bytes; });
+}
+
+Result<platform::OwnedFolder> stage(fs::path const& root)
+{
+    auto folder = platform::OwnedFolder::create(root, "build-");
+    if (!folder)
+        return fail(messages::cannot_stage_files, folder.error());
+    return std::move(*folder);
+}
+
+Result<Installed> commit_new_install(fs::path const& state_path, Installed record, Library library,
+                                platform::OwnedFolder& staging)
+{
+    auto root = record.parent / root_name;
+    auto name = install_name(record);
+    auto target = root / name;
+    for (int number = 2;; ++number) {
+        std::error_code error;
+        auto status = fs::symlink_status(target, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            return fail(messages::cannot_check_install_folder, error);
+        if (!fs::exists(status))
+            break;
+        target = root / (name + " (" + std::to_string(number) + ")");
+    }
+    std::error_code error;
+    fs::rename(staging.path(), target, error);
+    if (error)
+        return fail(messages::cannot_finish, error);
+    record.build = target;
+
+    auto activated = activate(state_path, record, std::move(library));
+    if (!activated) {
+        // Put the build back where dropping the staging folder deletes it.
+        fs::rename(target, staging.path(), error);
+        if (error) {
+            staging.release();
+            return fail(messages::staged_left_at, { activated.error(), target.native(), base::describe(error) });
+        }
+        return tl::make_unexpected(activated.error());
+    }
+    staging.release();
+    return record;
+}
+
+Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, SystemTools const& tools)
+{
+    std::error_code error;
+    auto source = fs::canonical(request.export_folder, error);
+    if (error)
+        return fail(messages::cannot_open_export, error);
+    auto executable_path = TRY(executable(source));
+    auto parent = TRY(install_parent(request.parent));
+    auto root = parent / root_name;
+    if (base::starts_with(root, source) || base::starts_with(source, root))
+        return fail(messages::nested_export);
+    TRY(prepare_root(root));
+    auto library = TRY(load(request.state_path));
+
+    if (request.reuse) {
+        if (auto reused = reusable(library, request, parent, source)) {
+            auto bytes = total_bytes(reused->files);
+            TRY(activate(request.state_path, *reused, std::move(library)));
+            return std::pair { std::move(*reused), Report { methods::cached, 0, bytes } };
+        }
+    }
+
+    Installed record;
+    record.source = source;
+    record.parent = parent;
+    record.executable = executable_path;
+    record.version = request.version;
+    if (request.version && base::components(source).size() > 1)
+        record.archive = source.parent_path();
+    TRY(collect_export(source, record.files));
+    auto copied = total_bytes(record.files);
+
+    auto staging = TRY(stage(root));
+    record.build = staging.path();
+    TRY(copy_files(record));
+    TRY(unpack_game(staging.path(), tools));
+    record.files.clear();
+    TRY(collect_files(staging.path(), staging.path(), record.files));
+    TRY(verify(record, Depth::deep));
+    auto committed = TRY(commit_new_install(request.state_path, std::move(record), std::move(library), staging));
+    return std::pair { std::move(committed), Report { methods::full, 0, copied } };
+}
+
+Result<Report> install_release(fs::path const& export_folder, base::Version const& version, fs::path const& parent,
+                               fs::path const& state_path, bool repair, SystemTools const& tools)
+{
+    auto deployed = TRY(deploy({ export_folder, parent, state_path, version, !repair }, tools));
+    return deployed.second;
+}
+
+}

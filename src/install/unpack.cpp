@@ -1,0 +1,157 @@
+#include "install/unpack.hpp"
+
+#include <sys/stat.h>
+
+#include "base/path.hpp"
+#include "install/hash.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+
+namespace install {
+namespace {
+
+using base::fail;
+
+std::vector<std::string> substitute(std::vector<std::string> command, std::string_view placeholder,
+                                    std::string const& value)
+{
+    for (auto& argument : command)
+        if (argument == placeholder)
+            argument = value;
+    return command;
+}
+
+enum class Outcome { succeeded, failed };
+
+// Runs one system program to its end with empty input and discarded output.
+base::SystemResult<Outcome> run_tool(std::vector<std::string> command)
+{
+    if (command.empty())
+        return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
+    platform::Command spec { .program = command.front() };
+    spec.arguments.assign(command.begin() + 1, command.end());
+    auto process = TRY(platform::Process::spawn(spec));
+    auto status = TRY(process.wait());
+    return status.succeeded() ? Outcome::succeeded : Outcome::failed;
+}
+
+bool has_zip_extension(fs::path const& name)
+{
+    auto extension = name.extension().string();
+    if (extension.size() != 4)
+        return false;
+    for (std::size_t i = 1; i < 4; ++i)
+        extension[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(extension[i])));
+    return extension == ".zip";
+}
+
+}
+
+Result<fs::path> executable(fs::path const& folder)
+{
+    std::error_code error;
+    auto status = fs::symlink_status(folder / game_archive, error);
+    if (error || !fs::is_regular_file(status))
+        return fail(messages::select_export, game_archive);
+    return fs::path(std::string(default_exe));
+}
+
+Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
+{
+    TRY(executable(staging));
+    auto work = platform::OwnedFolder::create(staging, ".tmp");
+    if (!work)
+        return fail(messages::cannot_stage_game, work.error());
+    auto archive = (staging / game_archive).string();
+
+    auto extract = substitute(substitute(tools.extract, "{archive}", archive), "{destination}", work->path().string());
+    auto extracted = run_tool(std::move(extract));
+    if (!extracted)
+        return fail(messages::cannot_start_extract, extracted.error());
+    if (*extracted != Outcome::succeeded)
+        return fail(messages::extract_failed);
+
+    auto app = work->path() / application_bundle;
+    for (auto const* check : { &tools.codesign, &tools.policy }) {
+        auto verdict = run_tool(substitute(*check, "{app}", app.string()));
+        if (!verdict)
+            return fail(messages::cannot_check_signature, verdict.error());
+        if (*verdict != Outcome::succeeded)
+            return fail(messages::signature_refused);
+    }
+    std::error_code error;
+    fs::rename(app, staging / application_bundle, error);
+    if (error)
+        return fail(messages::cannot_place_game, error);
+    return {};
+}
+
+base::SystemResult<GameFile> describe(fs::path const& folder, fs::path const& relative)
+{
+    auto path = folder / relative;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return tl::make_unexpected(base::last_system_error());
+    auto digest = TRY(hash(path));
+    return GameFile { relative, static_cast<std::uint64_t>(info.st_size), std::move(digest) };
+}
+
+Result<void> collect_files(fs::path const& base, fs::path const& folder, std::vector<GameFile>& files)
+{
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error)
+        return fail(messages::cannot_read_export, error);
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error)
+            return tl::make_unexpected(base::describe(error));
+        auto const& path = entries->path();
+        auto type = entries->symlink_status(error);
+        if (error)
+            return tl::make_unexpected(base::describe(error));
+        auto relative = path.lexically_relative(base);
+        if (fs::is_regular_file(type)) {
+            // Other archives at the top of a build, such as downloaded packages, are not part of it.
+            bool top_level = base::same_path(path.parent_path(), base);
+            if (top_level && path.filename() != game_archive && has_zip_extension(path.filename()))
+                continue;
+            auto file = describe(base, relative);
+            if (!file)
+                return fail(messages::cannot_read_file, { relative.native(), base::describe(file.error()) });
+            files.push_back(std::move(*file));
+        } else if (fs::is_directory(type)) {
+            auto canonical = fs::canonical(path, error);
+            if (error || !base::same_path(canonical, path))
+                return fail(messages::special_file, relative.native());
+            TRY(collect_files(base, path, files));
+        } else {
+            return fail(messages::special_file, relative.native());
+        }
+    }
+    return {};
+}
+
+Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files)
+{
+    auto file = describe(export_folder, game_archive);
+    if (!file)
+        return fail(messages::cannot_read_file, { game_archive, base::describe(file.error()) });
+    files.push_back(std::move(*file));
+    return {};
+}
+
+Result<void> copy_files(Installed const& record)
+{
+    for (auto const& file : record.files) {
+        auto destination = record.build / file.relative;
+        std::error_code error;
+        fs::create_directories(destination.parent_path(), error);
+        if (!error)
+            fs::copy_file(record.source / file.relative, destination, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return fail(messages::cannot_copy, { file.relative.native(), base::describe(error) });
+    }
+    return {};
+}
+
+}

@@ -1,0 +1,55 @@
+// Turning a folder that holds the notarized game archive into a verified build folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "install/state.hpp"
+
+namespace install {
+
+inline constexpr std::string_view game_archive = "Elvarane-macOS-notarized.zip";
+inline constexpr std::string_view application_bundle = "Elvarane.app";
+
+namespace messages {
+inline constexpr std::string_view select_export = "Select the folder containing {}.";
+inline constexpr std::string_view cannot_stage_game = "Could not stage the macOS game. {}";
+inline constexpr std::string_view cannot_start_extract = "Could not extract the macOS game. {}";
+inline constexpr std::string_view extract_failed = "Could not extract the macOS game. Choose Repair.";
+inline constexpr std::string_view cannot_check_signature = "Could not check the macOS game signature. {}";
+inline constexpr std::string_view signature_refused =
+    "macOS could not verify this Elvarane app. Use a signed and notarized game release.";
+inline constexpr std::string_view cannot_place_game = "Could not stage the verified macOS game. {}";
+inline constexpr std::string_view cannot_read_export = "Could not read the export folder. {}";
+inline constexpr std::string_view cannot_read_file = "Could not read {}. {}";
+inline constexpr std::string_view special_file = "The export contains a link or special file at {}.";
+inline constexpr std::string_view cannot_copy = "Could not copy {}. {}";
+}
+
+// The system programs that extract the archive and check the application, as argument vectors
+// with "{archive}", "{destination}" and "{app}" standing for the paths.
+struct SystemTools {
+    std::vector<std::string> extract;
+    std::vector<std::string> codesign;
+    std::vector<std::string> policy;
+};
+
+// "Elvarane.app/Contents/MacOS/Elvarane" when `folder` holds the game archive as a regular file.
+Result<fs::path> executable(fs::path const& folder);
+
+// Extracts the archive of `staging` into a work folder, has the system check the application and
+// moves it into `staging`. A rejected or half-extracted application never stays behind.
+Result<void> unpack_game(fs::path const& staging, SystemTools const& tools);
+
+// Appends every regular file below `folder` (relative to `base`), depth first in listing order.
+Result<void> collect_files(fs::path const& base, fs::path const& folder, std::vector<GameFile>& files);
+Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files);
+// Copies each recorded file from the record's source into its build folder.
+Result<void> copy_files(Installed const& record);
+
+base::SystemResult<GameFile> describe(fs::path const& folder, fs::path const& relative);
+
+}

@@ -1,0 +1,155 @@
+#include "main/status.hpp"
+
+#include <algorithm>
+
+#include "base/path.hpp"
+#include "install/deploy.hpp"
+#include "install/root.hpp"
+#include "install/verify.hpp"
+
+namespace launcher {
+namespace {
+
+using base::display;
+using install::Installed;
+
+std::optional<std::string> shown_source(Installed const& build)
+{
+    if (build.source.native() == install::official_source)
+        return std::nullopt;
+    return display(build.source);
+}
+
+Json optional_text(std::optional<std::string> const& text)
+{
+    return text ? Json(*text) : Json(nullptr);
+}
+
+}
+
+base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game)
+{
+    auto library = TRY(install::load(inputs.state_path));
+    Status status;
+    auto const& current = library.current;
+
+    if (library.preferred_parent)
+        status.parent = display(*library.preferred_parent);
+    else if (!current)
+        status.parent = display(inputs.state_path.parent_path() / "Games");
+    else
+        status.parent = display(current->parent);
+
+    std::optional<base::Version> current_version;
+    std::optional<std::string> current_problem;
+    if (current) {
+        current_version = install::installed_version(*current);
+        if (!current->download_id) {
+            if (current->archive)
+                status.archive = display(*current->archive);
+            else if (current_version)
+                status.archive = display(current->source.parent_path());
+        }
+        if (auto checked = install::verify(*current, install::Depth::quick); !checked)
+            current_problem = checked.error();
+    }
+
+    for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
+        InstalledVersion row;
+        row.id = it->build;
+        row.path = display(it->build);
+        row.version = install::installed_version(*it);
+        row.bytes = install::total_bytes(it->files);
+        row.active = current && base::same_path(it->build, current->build);
+        row.source = shown_source(*it);
+        row.download_id = it->download_id;
+        row.rolling = it->rolling;
+        // The current build was just checked; it is usually the newest entry.
+        row.problem = current && *it == *current ? current_problem.has_value()
+                                                 : !install::verify(*it, install::Depth::quick);
+        status.installed_versions.push_back(std::move(row));
+    }
+    std::stable_sort(status.installed_versions.begin(), status.installed_versions.end(),
+                     [](InstalledVersion const& a, InstalledVersion const& b) {
+                         if (a.version && b.version)
+                             return *a.version > *b.version;
+                         return a.version.has_value() && !b.version.has_value();
+                     });
+
+    status.launcher_version = inputs.launcher_version.text();
+    if (current_version)
+        status.version = current_version->text();
+    if (current) {
+        status.source = shown_source(*current);
+        status.download_id = current->download_id;
+    }
+    status.launch_at_startup = inputs.launch_at_startup;
+    if (current && current->download_id && current->source.native() != install::official_source)
+        status.download_catalog = display(current->source);
+    if (current)
+        status.build = display(current->build);
+    status.problem = current_problem;
+    status.play_target = library.play_target;
+    status.running = TRY(game.running());
+    return status;
+}
+
+Json to_json(Status const& status)
+{
+    Json out = Json::object();
+    out["source"] = optional_text(status.source);
+    out["archive"] = optional_text(status.archive);
+    out["download_catalog"] = optional_text(status.download_catalog);
+    out["download_id"] = optional_text(status.download_id);
+    out["official_downloads"] = status.official_downloads;
+    out["launcher_version"] = status.launcher_version;
+    out["launch_at_startup"] = status.launch_at_startup ? Json(*status.launch_at_startup) : Json(nullptr);
+    out["version"] = optional_text(status.version);
+    out["parent"] = status.parent;
+    auto rows = Json::array();
+    for (auto const& row : status.installed_versions) {
+        Json item = Json::object();
+        item["id"] = row.id.native();
+        item["path"] = row.path;
+        item["version"] = row.version ? Json(row.version->text()) : Json(nullptr);
+        item["bytes"] = row.bytes;
+        item["active"] = row.active;
+        item["source"] = optional_text(row.source);
+        item["download_id"] = optional_text(row.download_id);
+        item["rolling"] = row.rolling;
+        item["problem"] = row.problem;
+        rows.push_back(std::move(item));
+    }
+    out["installed_versions"] = std::move(rows);
+    out["play_target"] = status.play_target ? Json(status.play_target->native()) : Json(nullptr);
+    out["build"] = optional_text(status.build);
+    out["problem"] = optional_text(status.problem);
+    out["running"] = status.running;
+    return out;
+}
+
+base::Result<void> play_game(Game& game, fs::path const& state_path, std::optional<fs::path> const& build)
+{
+    auto operation = TRY(game.operation(LockMode::wait, state_path));
+    if (TRY(game.running()))
+        return base::fail(messages::already_running);
+    auto library = TRY(install::load(state_path));
+    std::optional<Installed> chosen;
+    if (!build)
+        chosen = library.current;
+    else
+        for (auto const& entry : library.versions)
+            if (base::same_path(entry.build, *build)) {
+                chosen = entry;
+                break;
+            }
+    if (!chosen)
+        return base::fail(messages::install_first);
+    TRY(install::verify(*chosen, install::Depth::deep));
+    auto process = platform::Process::spawn(install::game_command(*chosen));
+    if (!process)
+        return base::fail(messages::cannot_start_game, process.error());
+    return game.track(std::move(*process));
+}
+
+}

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+
+#include "install/unpack.hpp"
+#include "support/demo.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace install;
+using testing_support::DemoOptions;
+using testing_support::make_demo_export;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_in(fs::path const& folder)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}
+
+TEST(Executable, wants_the_game_archive_as_a_regular_file)
+{
+    TemporaryFolder folder;
+    auto refused = "Select the folder containing Elvarane-macOS-notarized.zip.";
+    EXPECT_EQ(executable(folder.path()).error(), refused);
+    fs::create_directory(folder / "Elvarane-macOS-notarized.zip");
+    EXPECT_EQ(executable(folder.path()).error(), refused);
+    fs::remove(folder / "Elvarane-macOS-notarized.zip");
+    write_file(folder / "real.zip", "zip");
+    fs::create_symlink(folder / "real.zip", folder / "Elvarane-macOS-notarized.zip");
+    EXPECT_EQ(executable(folder.path()).error(), refused);
+    fs::remove(folder / "Elvarane-macOS-notarized.zip");
+    write_file(folder / "Elvarane-macOS-notarized.zip", "zip");
+    EXPECT_EQ(executable(folder.path()).value(), "Elvarane.app/Contents/MacOS/Elvarane");
+}
+
+TEST(UnpackGame, places_only_an_app_the_system_accepts)
+{
+    struct Case {
+        char const* why;
+        std::vector<std::string> flags;
+        std::string archive_override; // replaces the archive's bytes when set
+        char const* error;            // nullptr: unpacks
+    } const cases[] = {
+        { "signed and notarized", {}, "", nullptr },
+        { "unsigned", { "--unsigned" }, "", "macOS could not verify this Elvarane app. Use a signed and notarized game release." },
+        { "signed, not notarized", { "--not-notarized" }, "",
+          "macOS could not verify this Elvarane app. Use a signed and notarized game release." },
+        { "another top-level name", { "--bundle-name", "Elvarane 2.app" }, "",
+          "macOS could not verify this Elvarane app. Use a signed and notarized game release." },
+        { "not an archive", {}, "this is not a zip file", "Could not extract the macOS game. Choose Repair." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        TemporaryFolder staging;
+        make_demo_export(staging.path(), DemoOptions { .flags = c.flags });
+        if (!c.archive_override.empty())
+            write_file(staging / "Elvarane-macOS-notarized.zip", c.archive_override);
+        auto result = unpack_game(staging.path(), testing_support::dev_tools());
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.error);
+            // Nothing extracted stays: no app, no work folder.
+            EXPECT_EQ(names_in(staging.path()), std::vector<std::string> { "Elvarane-macOS-notarized.zip" });
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(names_in(staging.path()),
+                      (std::vector<std::string> { "Elvarane-macOS-notarized.zip", "Elvarane.app" }));
+            EXPECT_TRUE(fs::is_regular_file(staging / "Elvarane.app/Contents/Resources/Elvarane.pck"));
+        }
+    }
+}
+
+TEST(UnpackGame, reports_tools_that_cannot_start_with_the_system_text)
+{
+    TemporaryFolder staging;
+    make_demo_export(staging.path());
+    auto tools = testing_support::dev_tools();
+    auto broken_extract = tools;
+    broken_extract.extract[0] = (staging / "no-such-tool").string();
+    auto extracted = unpack_game(staging.path(), broken_extract);
+    ASSERT_FALSE(extracted);
+    EXPECT_TRUE(extracted.error().starts_with("Could not extract the macOS game. No such file")) << extracted.error();
+
+    auto broken_check = tools;
+    broken_check.policy[0] = (staging / "no-such-tool").string();
+    auto checked = unpack_game(staging.path(), broken_check);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().starts_with("Could not check the macOS game signature. No such file")) << checked.error();
+    EXPECT_EQ(names_in(staging.path()), std::vector<std::string> { "Elvarane-macOS-notarized.zip" });
+}
+
+TEST(CollectFiles, records_the_build_and_skips_only_top_level_archives)
+{
+    TemporaryFolder build;
+    write_file(build / "Elvarane-macOS-notarized.zip", "game");
+    write_file(build / "package.zip", "downloaded package");
+    write_file(build / "OTHER.ZiP", "x");
+    write_file(build / "data" / "extra.zip", "kept");
+    write_file(build / "data" / "deeper" / "a.txt", "abc");
+    std::vector<GameFile> files;
+    ASSERT_TRUE(collect_files(build.path(), build.path(), files));
+    std::vector<std::string> relative;
+    for (auto const& f : files)
+        relative.push_back(f.relative.string());
+    std::sort(relative.begin(), relative.end());
+    EXPECT_EQ(relative, (std::vector<std::string> { "Elvarane-macOS-notarized.zip", "data/deeper/a.txt", "data/extra.zip" }));
+    auto abc = std::find_if(files.begin(), files.end(), [](GameFile const& f) { return f.relative == "data/deeper/a.txt"; });
+    EXPECT_EQ(abc->bytes, 3u);
+    EXPECT_EQ(abc->sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(CollectFiles, refuses_links_and_special_files_by_their_relative_path)
+{
+    struct Case {
+        char const* why;
+        std::function<void(fs::path const&)> add;
+        char const* error;
+    } const cases[] = {
+        { "link to a file", [](fs::path const& b) { fs::create_symlink(b / "a.txt", b / "data" / "link"); },
+          "The export contains a link or special file at data/link." },
+        { "link to a folder", [](fs::path const& b) { fs::create_directory_symlink(b / "data", b / "data2"); },
+          "The export contains a link or special file at data2." },
+        { "dangling link", [](fs::path const& b) { fs::create_symlink(b / "gone", b / "data" / "x"); },
+          "The export contains a link or special file at data/x." },
+        { "a pipe", [](fs::path const& b) { ::mkfifo((b / "fifo").c_str(), 0600); },
+          "The export contains a link or special file at fifo." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        TemporaryFolder build;
+        write_file(build / "a.txt", "a");
+        write_file(build / "data" / "b.txt", "b");
+        c.add(build.path());
+        std::vector<GameFile> files;
+        auto result = collect_files(build.path(), build.path(), files);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+    }
+    std::vector<GameFile> files;
+    TemporaryFolder empty;
+    EXPECT_TRUE(collect_files(empty.path(), empty / "missing", files).error().starts_with(
+        "Could not read the export folder. "));
+}
+
+TEST(CopyFiles, copies_each_recorded_file_with_its_permissions)
+{
+    TemporaryFolder from, to;
+    write_file(from / "bin" / "run", "#!/bin/sh\n");
+    fs::permissions(from / "bin" / "run", fs::perms(0755));
+    Installed record;
+    record.source = from.path();
+    record.build = to / "build";
+    record.files = { { "bin/run", 10, "" } };
+    ASSERT_TRUE(copy_files(record));
+    EXPECT_EQ(fs::status(to / "build" / "bin" / "run").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    record.files.push_back({ "missing", 1, "" });
+    EXPECT_TRUE(copy_files(record).error().starts_with("Could not copy missing. ")) << copy_files(record).error();
+}

@@ -1,0 +1,33 @@
+#include "support/demo.hpp"
+
+#include <stdexcept>
+
+#include "main/settings.hpp"
+#include "platform/process.hpp"
+
+namespace testing_support {
+
+fs::path dev_kit()
+{
+    return ELVARANE_DEV_KIT_DIR;
+}
+
+void make_demo_export(fs::path const& folder, DemoOptions const& options)
+{
+    platform::Command command { .program = dev_kit() / "make-demo-export" };
+    command.arguments = { folder.string(), "--version", options.version, "--seconds", options.seconds, "--pck-bytes",
+                          std::to_string(options.pck_bytes) };
+    command.arguments.insert(command.arguments.end(), options.flags.begin(), options.flags.end());
+    command.errors = platform::Stdio::inherit;
+    auto process = platform::Process::spawn(command);
+    if (!process || !process->wait().value().succeeded())
+        throw std::runtime_error("make-demo-export failed for " + folder.string());
+}
+
+install::SystemTools dev_tools()
+{
+    auto settings = launcher::built_in_settings();
+    return { settings.extract_command, settings.codesign_command, settings.policy_command };
+}
+
+}
