@@ -7,6 +7,37 @@
 #include "main/queue_host.hpp"
 
 namespace launcher {
+namespace {
+
+void run_session(Dispatcher& dispatcher, QueueHost& host, std::mutex& output)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        Json answer = Json::object();
+        Json request;
+        try {
+            request = Json::parse(line);
+        } catch (Json::parse_error const& error) {
+            request = nullptr;
+        }
+        if (!request.is_array() || request.empty() || !request[0].is_string()
+            || (request.size() > 1 && !request[1].is_object())) {
+            answer["ok"] = false;
+            answer["error"] = "Each session line is a JSON array: [command, {arguments}].";
+        } else {
+            auto reply = host.call(dispatcher, request[0].get<std::string>(),
+                                   request.size() > 1 ? request[1] : Json::object());
+            answer["ok"] = reply.ok;
+            answer[reply.ok ? "result" : "error"] = std::move(reply.value);
+        }
+        std::lock_guard lock(output);
+        std::cout << answer.dump() << std::endl;
+    }
+}
+
+}
 
 int run_invoke(std::span<char const* const> arguments)
 {
@@ -15,8 +46,9 @@ int run_invoke(std::span<char const* const> arguments)
         return 2;
     }
     std::string_view command = arguments[0];
+    bool session = command == "--session";
     Json values = Json::object();
-    if (arguments.size() > 1) {
+    if (!session && arguments.size() > 1) {
         try {
             values = Json::parse(arguments[1]);
         } catch (Json::parse_error const& error) {
@@ -41,6 +73,10 @@ int run_invoke(std::span<char const* const> arguments)
     Reply reply;
     {
         Dispatcher dispatcher(context, launcher_commands());
+        if (session) {
+            run_session(dispatcher, host, output);
+            return 0;
+        }
         reply = host.call(dispatcher, command, std::move(values));
     }
     if (!reply.ok) {

@@ -1,4 +1,4 @@
-// The headless front end: one command through the same dispatcher and pools, without a window.
+// The headless front end: commands through the same dispatcher and pools, without a window.
 #pragma once
 
 #include <span>
@@ -9,6 +9,10 @@ namespace launcher {
 // `elvarane-launcher invoke <command> ['<json arguments>']`: the result as JSON on standard
 // output, progress records as JSON lines on standard error, and a failure as its message on
 // standard error with exit status 1.
+//
+// `elvarane-launcher invoke --session`: one launcher run for many commands. Each line of standard
+// input is a JSON array [command, arguments]; each reply is one line on standard output,
+// {"ok": true, "result": …} or {"ok": false, "error": "…"}.
 int run_invoke(std::span<char const* const> arguments);
 
 }

@@ -1,0 +1,28 @@
+// Drives the real launcher executable through its headless session mode: one launcher run,
+// many commands, as the window would send them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+
+namespace testing_support {
+
+class LauncherSession {
+public:
+    // The launcher keeps its per-user files below `data_home`.
+    explicit LauncherSession(std::filesystem::path const& data_home);
+    ~LauncherSession();
+
+    // Sends one command and waits for its reply: {"ok": …, "result"/"error": …}.
+    nlohmann::json call(std::string const& command, nlohmann::json arguments = nlohmann::json::object());
+
+private:
+    platform::Process m_process;
+    std::string m_buffer;
+};
+
+}
