@@ -198,3 +198,20 @@ tl::expected<void, std::string> save(fs::path const& state_path, Library const& 
 }
 
 }
+
+namespace install {
+
+Result<std::shared_ptr<Library const>> LibraryCache::load(fs::path const& state_path)
+{
+    std::lock_guard lock(m_mutex);
+    auto identity = platform::file_identity(state_path);
+    if (identity && m_identity == *identity && m_path == state_path)
+        return m_library;
+    auto library = TRY(install::load(state_path));
+    m_library = std::make_shared<Library const>(std::move(library));
+    m_path = state_path;
+    m_identity = identity ? std::optional(*identity) : std::nullopt;
+    return m_library;
+}
+
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,5 +76,23 @@ tl::expected<std::string, std::string> encode(Library const& library);
 // caller words the message.
 tl::expected<void, std::string> save(fs::path const& state_path, Library const& library,
                                      platform::ReplaceCalls const& calls = platform::system_replace_calls());
+
+}
+
+namespace install {
+
+// Keeps the last library read from a state file while the file stays the same one: `save`
+// always renames a new file into place, so a change shows in the file's identity. The status
+// query polls the record every 1.5 seconds and this spares it the parse.
+class LibraryCache {
+public:
+    Result<std::shared_ptr<Library const>> load(fs::path const& state_path);
+
+private:
+    std::mutex m_mutex;
+    fs::path m_path;
+    std::optional<platform::FileIdentity> m_identity;
+    std::shared_ptr<Library const> m_library;
+};
 
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 #include "base/path.hpp"
 #include "install/hash.hpp"
@@ -17,54 +16,91 @@ namespace {
 
 using base::fail;
 
-bool is_plain(std::vector<std::string> const& parts)
-{
-    if (parts.empty())
-        return false;
-    return std::none_of(parts.begin(), parts.end(),
-                        [](std::string const& part) { return part == "/" || part == "." || part == ".."; });
-}
-
-// Decides, with one lstat per file and one per distinct folder, what comparing each file's
-// canonical path with its own path would: no component below the build may be a link. The build
-// folder itself was checked whole before.
+// Decides what comparing each file's canonical path with its own path would, without resolving
+// anything: no component below the build may be a link. Each folder is opened once, component by
+// component with O_NOFOLLOW, and each file costs one fstatat against its folder. Files of one
+// folder come together in a record, so only the last folder is kept open.
 class TreeCheck {
 public:
     explicit TreeCheck(int build_fd)
         : m_build(build_fd)
     {
     }
-
-    bool folder_is_real(std::string const& relative)
-    {
-        auto [it, inserted] = m_folders.try_emplace(relative, false);
-        if (inserted) {
-            struct stat info {};
-            it->second = ::fstatat(m_build, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-        }
-        return it->second;
-    }
+    ~TreeCheck() { close_folder(); }
 
     bool file_matches(GameFile const& file)
     {
-        auto parts = base::components(file.relative);
-        if (!is_plain(parts))
+        std::string_view relative = file.relative.native();
+        if (relative.empty() || relative.front() == '/')
             return false;
-        std::string prefix;
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            prefix += (i ? "/" : "") + parts[i];
-            if (!folder_is_real(prefix))
-                return false;
-        }
+        auto slash = relative.rfind('/');
+        std::string_view folder = slash == std::string_view::npos ? std::string_view {} : relative.substr(0, slash);
+        std::string_view name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+        if (!plain_name(name))
+            return false;
+        int folder_fd = open_folder(folder);
+        if (folder_fd < 0)
+            return false;
         struct stat info {};
-        if (::fstatat(m_build, file.relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        std::string name_text(name);
+        if (::fstatat(folder_fd, name_text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == file.bytes;
     }
 
 private:
+    static bool plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
+
+    int open_folder(std::string_view folder)
+    {
+        if (folder.empty())
+            return m_build;
+        if (m_folder_fd >= 0 && folder == m_folder)
+            return m_folder_fd;
+        close_folder();
+        int current = m_build;
+        bool first = true;
+        std::size_t at = 0;
+        while (at <= folder.size()) {
+            auto end = folder.find('/', at);
+            if (end == std::string_view::npos)
+                end = folder.size();
+            auto part = folder.substr(at, end - at);
+            at = end + 1;
+            // "a//b" and "a/./b" name the same folder as "a/b"; a leading "." or any ".." is no
+            // plain name.
+            if (part.empty() || (part == "." && !first))
+                continue;
+            if (part == "." || part == "..") {
+                current = -1;
+                break;
+            }
+            first = false;
+            std::string part_text(part);
+            int next = ::openat(current, part_text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (current != m_build)
+                ::close(current);
+            current = next;
+            if (current < 0)
+                break;
+        }
+        if (current < 0 || current == m_build)
+            return current;
+        m_folder.assign(folder);
+        m_folder_fd = current;
+        return current;
+    }
+
+    void close_folder()
+    {
+        if (m_folder_fd >= 0)
+            ::close(m_folder_fd);
+        m_folder_fd = -1;
+    }
+
     int m_build;
-    std::unordered_map<std::string, bool> m_folders;
+    std::string m_folder;
+    int m_folder_fd = -1;
 };
 
 // The first entry below `limit` whose content does not hash to its record, or `limit`. Largest
@@ -110,10 +146,18 @@ Result<void> verify(Installed const& build, Depth depth)
         return fail(messages::incomplete);
     if (build.files.empty())
         return fail(messages::incomplete);
-    for (auto required : required_files) {
-        bool listed = std::any_of(build.files.begin(), build.files.end(),
-                                  [&](GameFile const& file) { return base::same_path(file.relative, required); });
-        if (!listed)
+    // Records hold the names as written here; the component-wise comparison (which allocates)
+    // is only needed for one written differently, such as "Elvarane.app//Contents/Info.plist".
+    std::array<bool, required_files.size()> listed {};
+    for (auto const& file : build.files)
+        for (std::size_t i = 0; i < required_files.size(); ++i)
+            listed[i] = listed[i] || file.relative.native() == required_files[i];
+    for (std::size_t i = 0; i < required_files.size(); ++i) {
+        if (listed[i])
+            continue;
+        bool found = std::any_of(build.files.begin(), build.files.end(),
+                                 [&](GameFile const& file) { return base::same_path(file.relative, required_files[i]); });
+        if (!found)
             return fail(messages::incomplete);
     }
     struct stat info {};

@@ -34,7 +34,8 @@ Json to_json(install::Report const& report)
 Result<Json> status_command(Context& context, Arguments const&)
 {
     auto state_path = TRY(install::state_path(context.settings.identifier));
-    auto status = TRY(launcher_status({ state_path, context.settings.version, std::nullopt }, context.game));
+    auto status = TRY(launcher_status({ state_path, context.settings.version, std::nullopt }, context.game,
+                                             context.library_cache));
     return to_json(status);
 }
 

@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "base/progress.hpp"
+#include "install/state.hpp"
 #include "main/arguments.hpp"
 #include "main/game.hpp"
 #include "main/settings.hpp"
@@ -35,6 +36,7 @@ struct Context {
     Settings settings;
     Game game;
     Host& host;
+    install::LibraryCache library_cache;
 };
 
 enum class RunsOn { dispatcher, blocking_pool, runtime };

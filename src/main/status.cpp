@@ -27,9 +27,10 @@ Json optional_text(std::optional<std::string> const& text)
 
 }
 
-base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game)
+base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game, install::LibraryCache& cache)
 {
-    auto library = TRY(install::load(inputs.state_path));
+    auto shared = TRY(cache.load(inputs.state_path));
+    auto const& library = *shared;
     Status status;
     auto const& current = library.current;
 

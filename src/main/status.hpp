@@ -54,8 +54,8 @@ struct StatusInputs {
     std::optional<bool> launch_at_startup; // absent when the launch-agent check failed
 };
 
-// Reads the state file and quick-checks every build; takes no lock.
-base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game);
+// Reads the state file (through `cache`) and quick-checks every build; takes no lock.
+base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game, install::LibraryCache& cache);
 Json to_json(Status const& status);
 
 // Deep-verifies the chosen build (the current one without `build`) and starts it, under the

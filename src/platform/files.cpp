@@ -48,6 +48,20 @@ SystemResult<std::string> read_whole_file(fs::path const& path)
     return bytes;
 }
 
+SystemResult<FileIdentity> file_identity(fs::path const& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return tl::make_unexpected(errno_code());
+#if defined(__APPLE__)
+    auto const& modified = info.st_mtimespec;
+#else
+    auto const& modified = info.st_mtim;
+#endif
+    return FileIdentity { info.st_dev, info.st_ino, info.st_size,
+                          std::int64_t(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec };
+}
+
 std::string random_suffix()
 {
     static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

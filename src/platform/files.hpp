@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <sys/types.h>
 
 #include "base/result.hpp"
@@ -14,6 +15,17 @@ namespace fs = std::filesystem;
 using base::SystemResult;
 
 SystemResult<std::string> read_whole_file(fs::path const& path);
+
+// What tells one version of a file from the next: replacing it by rename changes the inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+
+    bool operator==(FileIdentity const&) const = default;
+};
+SystemResult<FileIdentity> file_identity(fs::path const& path);
 
 // Six random letters or digits, the suffix of every temporary name we own.
 std::string random_suffix();

@@ -49,6 +49,12 @@ TEST_F(Verification, accepts_a_healthy_build_at_both_depths)
     auto trailing = installed;
     trailing.build += "/";
     EXPECT_TRUE(verify(trailing, Depth::deep));
+    // Names are compared component by component, however a record writes them.
+    auto respelled = installed;
+    for (auto& file : respelled.files)
+        if (file.relative == "Elvarane.app/Contents/Info.plist")
+            file.relative = "Elvarane.app//Contents/./Info.plist";
+    EXPECT_TRUE(verify(respelled, Depth::deep));
 }
 
 TEST_F(Verification, refuses_every_structural_fault_with_the_incomplete_message)

@@ -21,10 +21,11 @@ struct StatusTest : ::testing::Test {
     fs::path state = folder / "data" / "install.json";
     fs::path games = folder / "Games";
     Game game;
+    install::LibraryCache cache;
 
     Status status()
     {
-        auto result = launcher_status({ state, base::Version::parse("0.4.3-alpha").value(), std::nullopt }, game);
+        auto result = launcher_status({ state, base::Version::parse("0.4.3-alpha").value(), std::nullopt }, game, cache);
         EXPECT_TRUE(result) << (result ? "" : result.error());
         return result.value();
     }
