@@ -64,6 +64,7 @@ TEST_F(StatusTest, without_a_state_file_reports_the_default_location_and_nothing
 TEST_F(StatusTest, orders_rows_by_version_with_unversioned_last_and_flags_damage)
 {
     install("a", "1.0.0");
+    EXPECT_EQ(status().installed_versions.size(), 1u); // primes the record cache, which must see later saves
     install("b");              // a local build: no version
     install("c", "2.0.0");
     install("d", "1.0.0");     // same version as "a", registered later
