@@ -3,7 +3,9 @@
 #include "archive/releases.hpp"
 #include "base/path.hpp"
 #include "install/deploy.hpp"
+#include "download/transfer.hpp"
 #include "main/patch_notes.hpp"
+#include "official/catalog.hpp"
 #include "main/status.hpp"
 
 namespace launcher {
@@ -16,6 +18,8 @@ inline constexpr std::string_view close_before_installing = "Close Elvarane befo
 inline constexpr std::string_view close_before_switching = "Close Elvarane before switching versions.";
 inline constexpr std::string_view release_missing = "That release is missing or incomplete.";
 }
+
+constexpr std::uint64_t preview_catalog_limit = 1'048'576;
 
 install::SystemTools tools(Settings const& settings)
 {
@@ -60,6 +64,26 @@ Result<Json> list_releases_command(Context&, Arguments const& arguments)
     return rows;
 }
 
+Result<Json> list_downloads_command(Context& context, Arguments const& arguments)
+{
+    auto catalog = TRY(arguments.optional_path("catalog"));
+    std::vector<download::Release> releases;
+    if (catalog) {
+        auto bytes = TRY(download::read_limited(*catalog, preview_catalog_limit));
+        releases = TRY(download::parse(bytes, std::nullopt));
+    } else {
+        releases = TRY(official::releases(context.settings.download_base_url, context.settings.catalog_key));
+    }
+    auto rows = Json::array();
+    for (auto const& release : releases) {
+        Json row = Json::object();
+        row["version"] = release.version.text();
+        row["id"] = release.id();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 Result<Json> install_game_command(Context& context, Arguments const& arguments)
 {
     auto source = TRY(arguments.path("source"));
@@ -99,6 +123,7 @@ std::vector<CommandSpec> launcher_commands()
         { "patch_notes", RunsOn::dispatcher,
           [](Context&, Arguments const&) -> Result<Json> { return to_json(patch_notes()); } },
         { "list_releases", RunsOn::blocking_pool, list_releases_command },
+        { "list_downloads", RunsOn::blocking_pool, list_downloads_command },
         { "install_game", RunsOn::blocking_pool, install_game_command },
         { "switch_release", RunsOn::blocking_pool, switch_release_command },
         { "play_game", RunsOn::blocking_pool, play_command },

@@ -40,6 +40,7 @@ public:
     int code() const;   // the exit code, when exited()
     int signal() const; // the ending signal, when !exited()
     bool succeeded() const { return exited() && code() == 0; }
+    int raw() const { return m_raw; }
 
 private:
     int m_raw;

@@ -1,0 +1,50 @@
+#include <sys/stat.h>
+
+#include "download/catalog.hpp"
+#include "download/transfer.hpp"
+#include "install/hash.hpp"
+#include "patch/apply.hpp"
+
+namespace download {
+
+Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& progress) const
+{
+    TRY(fetch_file(url, destination, bytes, "3600", progress));
+    struct stat info {};
+    if (::stat(destination.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes)
+        return base::fail(messages::failed_verification);
+    auto digest = install::hash(destination);
+    if (!digest || *digest != sha256)
+        return base::fail(messages::failed_verification);
+    if (progress)
+        progress(bytes);
+    return {};
+}
+
+Result<platform::OwnedFolder> Package::stage(fs::path const& patch_tool, std::optional<fs::path> const& base_build,
+                                             fs::path const& root, base::ProgressSink const& progress) const
+{
+    auto work = platform::OwnedFolder::create(root, ".tmp");
+    if (!work)
+        return tl::make_unexpected(base::describe(work.error()));
+    auto patch_file = work->path() / "release.pwr";
+    auto signature_file = work->path() / "release.pwr.sig";
+    auto total = bytes();
+    auto label = base_build ? base::labels::downloading_game_update : base::labels::downloading_game_files;
+    auto report = [&](base::Progress const& record) {
+        if (progress)
+            progress(record);
+    };
+
+    report({ label, 0, total });
+    TRY(patch.fetch(patch_file, [&](std::uint64_t n) { report({ label, n, total }); }));
+    TRY(signature.fetch(signature_file, [&](std::uint64_t n) { report({ label, patch.bytes + n, total }); }));
+    report({ base::labels::installing_game_files, 0, std::nullopt });
+
+    auto old_build = base_build.value_or(work->path() / "empty");
+    if (!base_build && ::mkdir(old_build.c_str(), 0777) != 0)
+        return tl::make_unexpected(base::describe(base::last_system_error()));
+    return patch::apply(patch_tool, old_build, root, work->path(), patch_file, signature_file);
+}
+
+}

@@ -1,0 +1,113 @@
+#include "download/transfer.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/process.hpp"
+
+namespace download {
+namespace {
+
+using base::fail;
+using namespace std::chrono_literals;
+
+constexpr auto poll_interval = 90ms;
+
+bool is_secure(std::string_view url) { return url.size() >= 8 && url.starts_with("https://"); }
+
+std::uint64_t size_of(fs::path const& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+}
+
+std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& destination, std::uint64_t limit,
+                                         std::string_view max_time)
+{
+    std::vector<std::string> arguments { "--disable", "--fail", "--silent", "--globoff" };
+    if (is_secure(url))
+        arguments.insert(arguments.end(), { "--proto", "=https" });
+    else
+        arguments.insert(arguments.end(), { "--proto", "=http", "--noproxy", "*" });
+    arguments.insert(arguments.end(), { "--connect-timeout", "8", "--max-time", std::string(max_time), "--max-filesize",
+                                        std::to_string(limit), "--output", destination.string(), "--url",
+                                        std::string(url) });
+    return arguments;
+}
+
+Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
+                        std::string_view max_time, ByteProgress const& progress)
+{
+    auto child = platform::Process::spawn({
+        .program = std::string(transfer_tool),
+        .arguments = fetch_arguments(url, destination, limit, max_time),
+        .input = platform::Stdio::inherit,
+        .output = platform::Stdio::inherit,
+        .errors = platform::Stdio::inherit,
+    });
+    if (!child)
+        return fail(messages::cannot_start_download, child.error());
+
+    std::uint64_t reported = 0;
+    std::optional<platform::ExitStatus> status;
+    auto exited = child->try_wait();
+    while (true) {
+        if (!exited)
+            return fail(messages::cannot_check_download, exited.error());
+        if (*exited) {
+            status = **exited;
+            break;
+        }
+        auto size = size_of(destination);
+        if (size > limit) {
+            (void)child->kill();
+            (void)child->wait();
+            return fail(messages::larger_than_expected);
+        }
+        if (progress && size != reported) {
+            progress(size);
+            reported = size;
+        }
+        // Wakes as soon as the tool ends instead of sleeping out the interval.
+        exited = child->wait_for(poll_interval);
+    }
+    // The tool may end between two looks; a body past the limit still counts as too large.
+    if (size_of(destination) > limit)
+        return fail(messages::larger_than_expected);
+    if (!status->succeeded())
+        return fail(is_secure(url) ? messages::download_failed : messages::preview_failed);
+    return {};
+}
+
+Result<std::string> read_limited(fs::path const& path, std::uint64_t limit)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(messages::cannot_read_catalog, base::last_system_error());
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() <= limit) {
+        auto n = ::read(fd, buffer, std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            auto error = base::last_system_error();
+            ::close(fd);
+            return fail(messages::cannot_read_catalog, error);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (bytes.size() > limit)
+        return fail(messages::catalog_too_large);
+    return bytes;
+}
+
+}

@@ -1,0 +1,40 @@
+// Moving files from a URL to the disk with the system's transfer tool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "download/catalog.hpp"
+
+namespace download {
+
+namespace messages {
+inline constexpr std::string_view cannot_start_download = "Could not start the download. {}";
+inline constexpr std::string_view cannot_check_download = "Could not check the download. {}";
+inline constexpr std::string_view larger_than_expected = "The downloaded file is larger than expected.";
+inline constexpr std::string_view download_failed = "Could not download from Elvarane. Check your connection and try again.";
+inline constexpr std::string_view preview_failed = "The preview download failed. Check that the private relay is running.";
+inline constexpr std::string_view cannot_read_catalog = "Could not read the release catalog. {}";
+inline constexpr std::string_view catalog_too_large = "The release catalog is too large.";
+inline constexpr std::string_view failed_verification = "The downloaded game file failed verification.";
+}
+
+inline constexpr std::string_view transfer_tool = "/usr/bin/curl";
+
+// The transfer tool's argument vector for one download.
+std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& destination, std::uint64_t limit,
+                                         std::string_view max_time);
+
+// Downloads `url` to `destination` with /usr/bin/curl. The file is watched every 90 ms whether or
+// not anyone listens for progress: the tool does not hold its size limit for a body of unknown
+// length, so the file is checked here and the tool stopped once it passes `limit`.
+Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
+                        std::string_view max_time, ByteProgress const& progress = {});
+
+// The whole file, refused when it holds more than `limit` bytes.
+Result<std::string> read_limited(fs::path const& path, std::uint64_t limit);
+
+}

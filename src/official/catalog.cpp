@@ -1,0 +1,116 @@
+#include "official/catalog.hpp"
+
+#include <array>
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <sodium.h>
+
+#include "base/json.hpp"
+#include "download/transfer.hpp"
+#include "platform/files.hpp"
+
+namespace official {
+namespace {
+
+using base::fail;
+namespace urls = boost::urls;
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 2> envelope_keys { "payload", "signature" };
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct Envelope {
+    std::string payload;
+    std::string signature;
+};
+
+base::json::Expected<Envelope> read_envelope(std::string_view bytes)
+{
+    auto document = TRY(base::json::Document::parse(bytes));
+    auto fields = TRY(base::json::Fields::read(document.root(), envelope_keys, "struct Envelope", true));
+    return Envelope { TRY(TRY(fields.required("payload")).string()), TRY(TRY(fields.required("signature")).string()) };
+}
+
+bool sodium_ready()
+{
+    static bool const ready = sodium_init() >= 0;
+    return ready;
+}
+
+}
+
+base::Result<std::vector<std::uint8_t>> decode(std::string_view text, std::size_t length)
+{
+    if (text.size() != 2 * length)
+        return fail(messages::invalid_hex);
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        int high = hex_value(text[2 * i]), low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return fail(messages::invalid_hex);
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return bytes;
+}
+
+base::Result<std::vector<download::Release>> verified_releases(std::string_view envelope_bytes,
+                                                               std::array<std::uint8_t, 32> const& key,
+                                                               urls::url_view base)
+{
+    auto envelope = read_envelope(envelope_bytes);
+    if (!envelope)
+        return fail(messages::invalid_envelope);
+    auto signature = TRY(decode(envelope->signature, crypto_sign_BYTES));
+    if (envelope->payload.size() > payload_limit)
+        return fail(messages::signature_failed);
+    std::string message;
+    message.reserve(signing_context.size() + envelope->payload.size());
+    message.append(signing_context).append(envelope->payload);
+    // libsodium's verification is the strict one: it refuses small-order keys and R, and a
+    // scalar s that is not reduced.
+    if (!sodium_ready()
+        || crypto_sign_verify_detached(signature.data(), reinterpret_cast<unsigned char const*>(message.data()),
+                                       message.size(), key.data())
+            != 0)
+        return fail(messages::signature_failed);
+    return download::parse(envelope->payload, base);
+}
+
+base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex)
+{
+    auto parsed = urls::parse_absolute_uri(base_url);
+    if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->host().empty()
+        || parsed->encoded_path() != "/" || parsed->has_userinfo() || parsed->has_query() || parsed->has_fragment())
+        return fail(messages::invalid_origin);
+    auto key_bytes = TRY(decode(key_hex, crypto_sign_PUBLICKEYBYTES));
+    std::array<std::uint8_t, 32> key;
+    std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
+    if (!sodium_ready() || !crypto_core_ed25519_is_valid_point(key.data()))
+        return fail(messages::invalid_key);
+
+    urls::url catalog_url;
+    auto resolved = urls::resolve(*parsed, urls::parse_relative_ref("macos-universal/catalog.json").value(), catalog_url);
+    if (!resolved)
+        return tl::make_unexpected(resolved.error().message());
+    std::error_code error;
+    auto work = platform::OwnedFolder::create(fs::temp_directory_path(error), ".tmp");
+    if (!work)
+        return tl::make_unexpected(base::describe(work.error()));
+    auto file = work->path() / "catalog.json";
+    TRY(download::fetch_file(catalog_url.buffer(), file, catalog_file_limit, "15"));
+    auto bytes = TRY(download::read_limited(file, catalog_file_limit));
+    return verified_releases(bytes, key, *parsed);
+}
+
+}

@@ -1,0 +1,33 @@
+// Rebuilding a game folder from a "pwr" patch with the external patch tool.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "platform/files.hpp"
+
+namespace patch {
+
+namespace fs = std::filesystem;
+
+namespace messages {
+inline constexpr std::string_view rebuild_failed = "Butler could not rebuild this release. {}";
+}
+
+// "exit status: 1", or "signal: 9 (SIGKILL)" for a child a signal ended.
+std::string describe_exit(int raw_status);
+
+// Runs the patch tool to build the new release from `old_build` into a fresh staging folder in
+// `root`, which is returned; the old build is only read.
+base::Result<platform::OwnedFolder> apply(fs::path const& tool, fs::path const& old_build, fs::path const& root,
+                                          fs::path const& work, fs::path const& patch_file,
+                                          fs::path const& signature_file);
+
+}
+
+namespace platform {
+// The patch tool "butler", shipped beside the launcher executable.
+base::SystemResult<std::filesystem::path> butler();
+}
