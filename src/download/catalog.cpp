@@ -133,7 +133,8 @@ Result<void> Artifact::validate(std::string_view extension, std::uint64_t limit,
         url = std::string(resolved.buffer());
         return {};
     }
-    auto parsed = urls::parse_absolute_uri(url);
+    // A URI with a scheme is absolute; a fragment is refused below, by the relay's rules.
+    auto parsed = urls::parse_uri(url);
     if (!parsed)
         return fail(messages::invalid_preview_url);
     urls::url normal(*parsed);

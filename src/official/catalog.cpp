@@ -89,7 +89,7 @@ base::Result<std::vector<download::Release>> verified_releases(std::string_view 
 
 base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex)
 {
-    auto parsed = urls::parse_absolute_uri(base_url);
+    auto parsed = urls::parse_uri(base_url);
     if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->host().empty()
         || parsed->encoded_path() != "/" || parsed->has_userinfo() || parsed->has_query() || parsed->has_fragment())
         return fail(messages::invalid_origin);
