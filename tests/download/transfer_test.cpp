@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "download/transfer.hpp"
+#include "install/hash.hpp"
+#include "support/http_server.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace download;
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char https_failed[] = "Could not download from Elvarane. Check your connection and try again.";
+constexpr char relay_failed[] = "The preview download failed. Check that the private relay is running.";
+constexpr char verification_failed[] = "The downloaded game file failed verification.";
+constexpr char too_large[] = "The downloaded file is larger than expected.";
+
+std::string const body(1000, 'x');
+
+// A server with the misbehaviours a transfer must survive.
+void add_routes(httplib::Server& server, std::atomic<bool>& stop)
+{
+    server.Get("/file", [](auto const&, auto& response) { response.set_content(body, "application/octet-stream"); });
+    server.Get("/moved", [](auto const&, auto& response) { response.set_redirect("/file"); });
+    server.Get("/short", [](auto const&, auto& response) {
+        response.set_content_provider(body.size(), "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset > 0)
+                return false; // the connection ends halfway
+            sink.write(body.data(), body.size() / 2);
+            return true;
+        });
+    });
+    server.Get("/endless", [&](auto const&, auto& response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
+            std::string chunk(16384, 'y');
+            return !stop && sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.Get("/stall", [&](auto const&, auto& response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+            // More than curl's output buffer, so that part reaches the file before the stall.
+            if (offset == 0) {
+                std::string first(65536, 's');
+                return sink.write(first.data(), first.size());
+            }
+            for (int i = 0; i < 50 && !stop; ++i)
+                std::this_thread::sleep_for(100ms);
+            return false;
+        });
+    });
+}
+
+struct Transfer : ::testing::Test {
+    TemporaryFolder folder;
+    std::atomic<bool> stop { false };
+    LoopbackServer secure;
+    LoopbackServer plain { LoopbackServer::Kind::http };
+    std::string https, http;
+
+    void SetUp() override
+    {
+        add_routes(secure.routes(), stop);
+        add_routes(plain.routes(), stop);
+        https = secure.start();
+        http = plain.start();
+    }
+    void TearDown() override { stop = true; }
+
+    Artifact artifact(std::string url, std::string const& content = body)
+    {
+        write_file(folder / "expected", content);
+        return { std::move(url), content.size(), install::hash(folder / "expected").value() };
+    }
+};
+
+}
+
+TEST(FetchArguments, choose_the_protocol_by_the_exact_prefix)
+{
+    auto secure = fetch_arguments("https://127.0.0.1:1/a", "/tmp/out", 16777216, "3600");
+    EXPECT_EQ(secure, (std::vector<std::string> { "--disable", "--fail", "--silent", "--globoff", "--proto", "=https",
+                                                  "--connect-timeout", "8", "--max-time", "3600", "--max-filesize",
+                                                  "16777216", "--output", "/tmp/out", "--url", "https://127.0.0.1:1/a" }));
+    for (auto url : { "http://127.0.0.1:1/a", "HTTPS://127.0.0.1:1/a", "https:/" }) {
+        SCOPED_TRACE(url);
+        auto arguments = fetch_arguments(url, "/tmp/out", 5, "15");
+        EXPECT_EQ(std::vector<std::string>(arguments.begin() + 4, arguments.begin() + 8),
+                  (std::vector<std::string> { "--proto", "=http", "--noproxy", "*" }));
+    }
+}
+
+TEST_F(Transfer, accepts_only_the_promised_file)
+{
+    std::vector<std::uint64_t> seen;
+    EXPECT_TRUE(artifact(https + "file").fetch(folder / "out", [&](std::uint64_t n) { seen.push_back(n); }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), body.size());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    struct Case {
+        char const* why;
+        Artifact artifact;
+        std::string error;
+    } const cases[] = {
+        { "404 from the service", artifact(https + "missing"), https_failed },
+        { "404 from the relay", artifact(http + "missing"), relay_failed },
+        { "a redirect is not followed", artifact(https + "moved"), verification_failed },
+        { "a short body", artifact(https + "short"), https_failed },
+        { "one byte longer than promised", artifact(https + "file", body.substr(1)), https_failed },
+        { "another digest", artifact(https + "file", std::string(1000, 'z')), verification_failed },
+        { "a certificate nothing trusts", artifact("https://127.0.0.1:" + std::to_string(plain.port()) + "/file"), https_failed },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.artifact.fetch(folder / "out", {}).error(), c.error);
+    }
+}
+
+TEST_F(Transfer, an_endless_body_is_stopped_at_the_limit_with_or_without_progress)
+{
+    // curl holds --max-filesize only for announced lengths; the launcher has to watch the file.
+    std::uint64_t last = 0;
+    EXPECT_EQ(fetch_file(https + "endless", folder / "a", 200000, "60", [&](std::uint64_t n) { last = n; }).error(), too_large);
+    EXPECT_LE(last, 200000u);
+    EXPECT_EQ(fetch_file(https + "endless", folder / "b", 200000, "60").error(), too_large);
+    EXPECT_EQ(fetch_file(http + "endless", folder / "c", 200000, "60").error(), too_large);
+}
+
+TEST_F(Transfer, a_stalled_download_reports_no_new_progress_and_times_out)
+{
+    std::vector<std::uint64_t> seen;
+    auto result = fetch_file(https + "stall", folder / "out", 200000, "2", [&](std::uint64_t n) { seen.push_back(n); });
+    EXPECT_EQ(result.error(), https_failed);
+    // One record for the part that arrived, none while nothing changes for two seconds.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GT(seen[0], 0u);
+    EXPECT_LE(seen[0], 65536u);
+}
+
+TEST_F(Transfer, a_file_of_exactly_the_limit_is_accepted)
+{
+    EXPECT_TRUE(fetch_file(https + "file", folder / "out", body.size(), "60", [](std::uint64_t) {}));
+    EXPECT_TRUE(fetch_file(https + "file", folder / "out", body.size(), "60"));
+}
+
+TEST(ReadLimited, holds_the_limit_exactly)
+{
+    TemporaryFolder folder;
+    write_file(folder / "exact", std::string(1048576, ' '));
+    write_file(folder / "over", std::string(1048577, ' '));
+    EXPECT_EQ(read_limited(folder / "exact", 1048576).value().size(), 1048576u);
+    EXPECT_EQ(read_limited(folder / "over", 1048576).error(), "The release catalog is too large.");
+    EXPECT_EQ(read_limited(folder / "missing", 1048576).error(), "Could not read the release catalog. No such file or directory");
+}
