@@ -6,6 +6,7 @@
 #include "download/transfer.hpp"
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
+#include "startup/login.hpp"
 #include "main/status.hpp"
 
 namespace launcher {
@@ -35,12 +36,26 @@ Json to_json(install::Report const& report)
     return out;
 }
 
+startup::Agent agent(Settings const& settings)
+{
+    return startup::native_agent(settings.identifier, settings.product_name);
+}
+
 Result<Json> status_command(Context& context, Arguments const&)
 {
     auto state_path = TRY(install::state_path(context.settings.identifier));
-    auto status = TRY(launcher_status({ state_path, context.settings.version, std::nullopt }, context.game,
-                                             context.library_cache));
+    // A launch agent that cannot be checked shows as absent, never as an error.
+    auto launch_at_startup = startup::enabled(agent(context.settings));
+    auto status = TRY(launcher_status({ state_path, context.settings.version,
+                                        launch_at_startup ? std::optional(*launch_at_startup) : std::nullopt },
+                                      context.game, context.library_cache));
     return to_json(status);
+}
+
+Result<Json> launch_at_startup_command(Context& context, Arguments const& arguments)
+{
+    auto enabled = TRY(arguments.boolean("enabled"));
+    return TRY(startup::set_launch_at_startup(agent(context.settings), enabled));
 }
 
 Result<Json> play_command(Context& context, Arguments const& arguments)
@@ -122,6 +137,7 @@ std::vector<CommandSpec> launcher_commands()
         { "launcher_status", RunsOn::dispatcher, status_command },
         { "patch_notes", RunsOn::dispatcher,
           [](Context&, Arguments const&) -> Result<Json> { return to_json(patch_notes()); } },
+        { "set_launch_at_startup", RunsOn::dispatcher, launch_at_startup_command },
         { "list_releases", RunsOn::blocking_pool, list_releases_command },
         { "list_downloads", RunsOn::blocking_pool, list_downloads_command },
         { "install_game", RunsOn::blocking_pool, install_game_command },
