@@ -6,6 +6,7 @@
 #include "download/transfer.hpp"
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
+#include "built_in_settings.hpp"
 #include "startup/login.hpp"
 #include "main/status.hpp"
 
@@ -129,9 +130,37 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                   });
 }
 
+// Developer builds with ELVARANE_TEST_SEAMS=1 only: sends "download-progress" events, so that
+// the window's event delivery can be tested without a download.
+Result<Json> emit_test_events_command(Context& context, Arguments const& arguments)
+{
+    auto count = TRY(arguments.value("count"));
+    for (std::uint64_t i = 0; count.is_number_unsigned() && i < count.get<std::uint64_t>(); ++i)
+        emit_progress(context.host, { base::labels::downloading_game_files, i, count.get<std::uint64_t>() });
+    return nullptr;
+}
+
+bool test_seams_enabled()
+{
+    char const* seams = std::getenv("ELVARANE_TEST_SEAMS");
+    return built_in::developer_settings && seams && std::string_view(seams) == "1";
+}
+
+std::vector<CommandSpec> product_commands();
+
 }
 
 std::vector<CommandSpec> launcher_commands()
+{
+    auto commands = product_commands();
+    if (test_seams_enabled())
+        commands.push_back({ "emit_test_events", RunsOn::blocking_pool, emit_test_events_command });
+    return commands;
+}
+
+namespace {
+
+std::vector<CommandSpec> product_commands()
 {
     return {
         { "launcher_status", RunsOn::dispatcher, status_command },
@@ -145,5 +174,9 @@ std::vector<CommandSpec> launcher_commands()
         { "play_game", RunsOn::blocking_pool, play_command },
     };
 }
+
+}
+
+void sign_off(Host&) { }
 
 }

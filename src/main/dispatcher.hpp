@@ -30,6 +30,9 @@ public:
     virtual ~Host() = default;
     virtual void post_to_main(std::function<void()> work) = 0;
     virtual void emit(std::string_view event, Json payload) = 0;
+    // Ends the event loop and starts the launcher again (after a self-update). Without a
+    // window there is nothing to restart.
+    virtual void request_restart() { }
 };
 
 struct Context {

@@ -1,0 +1,31 @@
+// The page's files, compiled into the launcher and served to the webview from memory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Scripts, styles and images only from the embedded files; no connection of the page's own.
+// The bridge talks through the webview's message handler, not over any URL.
+inline constexpr std::string_view content_security_policy =
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src 'none'";
+
+inline constexpr std::string_view page_origin = "app://localhost";
+inline constexpr std::string_view start_page = "app://localhost/index.html";
+
+struct Asset {
+    std::string_view bytes;
+    std::string_view content_type;
+};
+
+// The embedded file for an app://localhost URL, or nothing for any other URL or unknown path.
+std::optional<Asset> find_asset(std::string_view url);
+
+// True for URLs the window may navigate to: the embedded page only.
+bool is_page_url(std::string_view url);
+
+std::string_view bridge_script();
+
+}

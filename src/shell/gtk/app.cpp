@@ -1,0 +1,327 @@
+// GTK 3 and WebKitGTK 4.1 backend of the launcher window.
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "main/commands.hpp"
+#include "main/settings.hpp"
+#include "platform/folders.hpp"
+#include "shell/app.hpp"
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "shell/window_state.hpp"
+
+namespace shell {
+namespace {
+
+using launcher::Json;
+
+// Replies and events reach the main thread through the GLib main loop; g_idle_add always queues,
+// even when called on the main thread itself.
+class GtkHost final : public launcher::Host {
+public:
+    void post_to_main(std::function<void()> work) override
+    {
+        auto* task = new std::function<void()>(std::move(work));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    void emit(std::string_view event, Json payload) override
+    {
+        post_to_main([this, event = std::string(event), payload = std::move(payload)] {
+            if (bridge)
+                bridge->emit(event, payload);
+        });
+    }
+
+    void request_restart() override
+    {
+        post_to_main([this] {
+            restart = true;
+            if (application)
+                g_application_quit(G_APPLICATION(application));
+        });
+    }
+
+    Bridge* bridge = nullptr;
+    GtkApplication* application = nullptr;
+    bool restart = false;
+};
+
+struct Shell {
+    Options options;
+    launcher::Settings settings;
+    std::filesystem::path state_file;
+    GtkHost host;
+    std::unique_ptr<launcher::Context> context;
+    std::unique_ptr<launcher::Dispatcher> dispatcher;
+    std::unique_ptr<Bridge> bridge;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowState state;
+    bool view_handed_to_automation = false;
+};
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer)
+{
+    auto asset = find_asset(webkit_uri_scheme_request_get_uri(request));
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The bytes are constant data of the executable: no copy, nothing to free.
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+    webkit_uri_scheme_response_set_content_type(response, std::string(asset->content_type).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
+    soup_message_headers_append(headers, "Content-Type", std::string(asset->content_type).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && is_page_url(uri)) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void remember_geometry(Shell& shell)
+{
+    if (!shell.window || shell.state.maximized || shell.state.fullscreen)
+        return;
+    int width, height, x, y;
+    gtk_window_get_size(shell.window, &width, &height);
+    gtk_window_get_position(shell.window, &x, &y);
+    shell.state.width = std::max(width, minimum_width);
+    shell.state.height = std::max(height, minimum_height);
+    shell.state.x = x;
+    shell.state.y = y;
+}
+
+void save_state(Shell& shell)
+{
+    if (!shell.window)
+        return;
+    remember_geometry(shell);
+    save_window_state(shell.state_file, shell.state);
+}
+
+WebKitWebView* create_view(Shell& shell)
+{
+    auto* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "app", serve_asset, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    if (shell.options.automation)
+        webkit_web_context_set_automation_allowed(context, TRUE);
+
+    auto* content = webkit_user_content_manager_new();
+    auto* script = webkit_user_script_new(std::string(bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler(content, "elvarane");
+    g_signal_connect(content, "script-message-received::elvarane",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         auto* value = webkit_javascript_result_get_js_value(result);
+                         if (!jsc_value_is_string(value))
+                             return;
+                         char* text = jsc_value_to_string(value);
+                         shell.bridge->receive(text);
+                         g_free(text);
+                     }),
+                     &shell);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "is-controlled-by-automation", shell.options.automation, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    // A page (or a WebDriver ending its session) closing the view closes the window.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         if (shell.window) {
+                             save_state(shell);
+                             gtk_widget_destroy(GTK_WIDGET(shell.window));
+                         }
+                     }),
+                     &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_STARTED)
+                             static_cast<Shell*>(data)->bridge->page_started();
+                     }),
+                     &shell);
+    if (shell.options.automation) {
+        g_signal_connect(context, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                             auto& shell = *static_cast<Shell*>(data);
+                             auto* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, shell.settings.product_name.c_str());
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                                  auto& shell = *static_cast<Shell*>(data);
+                                                  // The driver takes over the one window's view, once.
+                                                  if (shell.view_handed_to_automation)
+                                                      return nullptr;
+                                                  shell.view_handed_to_automation = true;
+                                                  return shell.view;
+                                              }),
+                                              data);
+                         }),
+                         &shell);
+    }
+    return view;
+}
+
+void open_window(GtkApplication* application, Shell& shell)
+{
+    shell.window = GTK_WINDOW(gtk_application_window_new(application));
+    gtk_window_set_title(shell.window, shell.settings.product_name.c_str());
+    GdkGeometry minimum {};
+    minimum.min_width = minimum_width;
+    minimum.min_height = minimum_height;
+    gtk_window_set_geometry_hints(shell.window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(shell.window, shell.state.width, shell.state.height);
+    if (shell.state.x && shell.state.y)
+        gtk_window_move(shell.window, *shell.state.x, *shell.state.y);
+    if (shell.state.maximized)
+        gtk_window_maximize(shell.window);
+    if (shell.state.fullscreen)
+        gtk_window_fullscreen(shell.window);
+
+    g_signal_connect(shell.window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         remember_geometry(*static_cast<Shell*>(data));
+                         return FALSE;
+                     }),
+                     &shell);
+    g_signal_connect(shell.window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                         auto& shell = *static_cast<Shell*>(data);
+                         shell.state.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                         shell.state.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                         return FALSE;
+                     }),
+                     &shell);
+    g_signal_connect(shell.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         save_state(*static_cast<Shell*>(data));
+                         return FALSE;
+                     }),
+                     &shell);
+    g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         shell.window = nullptr;
+                         shell.view = nullptr;
+                     }),
+                     &shell);
+
+    shell.view = create_view(shell);
+    gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+    webkit_web_view_load_uri(shell.view, std::string(start_page).c_str());
+    gtk_widget_show_all(GTK_WIDGET(shell.window));
+}
+
+}
+
+int run(Options const& options, int argc, char** argv)
+{
+    auto settings = launcher::load_settings();
+    if (!settings) {
+        std::cerr << settings.error() << std::endl;
+        return 1;
+    }
+    auto folders = platform::user_folders(settings->identifier);
+    if (!folders) {
+        std::cerr << "Could not build Elvarane Launcher " << base::describe(folders.error()) << std::endl;
+        return 1;
+    }
+
+    Shell shell;
+    shell.options = options;
+    shell.settings = *settings;
+    shell.state_file = folders->config / ".window-state.json";
+    shell.state = load_window_state(shell.state_file);
+    shell.context.reset(new launcher::Context { *settings, {}, shell.host, {} });
+    shell.dispatcher = std::make_unique<launcher::Dispatcher>(*shell.context, launcher::launcher_commands());
+    shell.bridge = std::make_unique<Bridge>(*shell.dispatcher, [&shell](std::string const& script) {
+        if (shell.view)
+            webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    shell.host.bridge = shell.bridge.get();
+
+    // Under automation every run is its own instance, so that a driver can start several.
+    auto flags = options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    auto* application = gtk_application_new(shell.settings.identifier.c_str(), flags);
+    shell.host.application = application;
+    g_signal_connect(application, "activate", G_CALLBACK(+[](GtkApplication* application, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         // A second launch lands here in the running instance: bring the window forward.
+                         if (shell.window) {
+                             gtk_window_deiconify(shell.window);
+                             gtk_window_present(shell.window);
+                             return;
+                         }
+                         open_window(application, shell);
+                     }),
+                     &shell);
+    g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         save_state(shell);
+                         launcher::sign_off(shell.host);
+                     }),
+                     &shell);
+    // Asked to stop by the system: end the loop the usual way, so the exit handling still runs.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+            g_application_quit(G_APPLICATION(data));
+            return G_SOURCE_CONTINUE;
+        }, application);
+    // The arguments are ours; GApplication would refuse options it does not know.
+    char* program_only[] = { argv[0], nullptr };
+    int status = g_application_run(G_APPLICATION(application), 1, program_only);
+    g_object_unref(application);
+    shell.host.bridge = nullptr;
+    shell.dispatcher.reset();
+
+    if (shell.host.restart) {
+        if (auto self = platform::executable_path()) {
+            std::vector<char*> arguments(argv, argv + argc);
+            arguments.push_back(nullptr);
+            ::execv(self->c_str(), arguments.data());
+        }
+    }
+    return status;
+}
+
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "main/queue_host.hpp"
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "shell/window_state.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace shell;
+using launcher::Json;
+
+TEST(Bridge, holds_events_until_the_page_is_ready_and_answers_calls_by_id)
+{
+    launcher::QueueHost host;
+    launcher::Context context { launcher::built_in_settings(), {}, host, {} };
+    launcher::Dispatcher dispatcher(context, { { "echo", launcher::RunsOn::dispatcher,
+                                                 [](launcher::Context&, launcher::Arguments const& a) -> base::Result<Json> {
+                                                     return TRY(a.string("text"));
+                                                 } } });
+    std::vector<std::string> evaluated;
+    Bridge bridge(dispatcher, [&](std::string const& script) { evaluated.push_back(script); });
+
+    bridge.emit("download-progress", Json { { "bytes", 1 } });
+    EXPECT_TRUE(evaluated.empty());
+    bridge.receive(R"({"kind":"ready"})");
+    ASSERT_EQ(evaluated.size(), 1u);
+    EXPECT_EQ(evaluated[0], R"(window.__elvarane_internals.emit("download-progress", {"bytes":1});)");
+
+    bridge.receive(R"({"kind":"invoke","id":7,"command":"echo","args":{"text":"a\"b"}})");
+    bridge.receive(R"({"kind":"invoke","id":8,"command":"nope"})");
+    bridge.receive("not json at all");
+    ASSERT_EQ(evaluated.size(), 3u);
+    EXPECT_EQ(evaluated[1], R"(window.__elvarane_internals.reply(7, true, "a\"b");)");
+    EXPECT_EQ(evaluated[2], R"(window.__elvarane_internals.reply(8, false, "Command nope not found");)");
+
+    bridge.page_started();
+    bridge.emit("download-progress", Json { { "bytes", 2 } });
+    EXPECT_EQ(evaluated.size(), 3u);
+}
+
+TEST(Assets, serves_only_embedded_files_of_the_page_origin)
+{
+    auto index = find_asset("app://localhost/");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(find_asset("app://localhost/index.html?x=1")->bytes, index->bytes);
+    EXPECT_EQ(find_asset("app://localhost/launcher.js")->content_type, "text/javascript; charset=utf-8");
+    for (auto url : { "app://localhost/missing.js", "app://localhostx/index.html", "app://evil/index.html",
+                      "http://127.0.0.1/index.html", "file:///etc/passwd", "app://localhost/../index.html" })
+        EXPECT_FALSE(find_asset(url)) << url;
+    EXPECT_TRUE(is_page_url("app://localhost/index.html"));
+    EXPECT_FALSE(is_page_url("https://example.invalid/"));
+}
+
+TEST(WindowState, survives_a_round_trip_and_falls_back_to_the_first_run_size)
+{
+    testing_support::TemporaryFolder folder;
+    auto file = folder / "config" / ".window-state.json";
+    EXPECT_EQ(load_window_state(file), WindowState {});
+    WindowState state { 1200, 800, 40, 30, true, false };
+    save_window_state(file, state);
+    EXPECT_EQ(load_window_state(file), state);
+    testing_support::write_file(file, R"({"width": 100, "height": 100})");
+    EXPECT_EQ(load_window_state(file).width, 600); // never below the minimum
+    testing_support::write_file(file, "garbage");
+    EXPECT_EQ(load_window_state(file), WindowState {});
+}

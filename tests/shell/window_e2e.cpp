@@ -1,0 +1,219 @@
+// The real launcher window, driven by WebKitWebDriver. Runs under xvfb-run and dbus-run-session.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+int free_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// One WebKitWebDriver, and sessions of the launcher through it.
+class Driver {
+public:
+    Driver()
+        : m_port(free_port())
+        , m_process(platform::Process::spawn({ .program = "/usr/bin/WebKitWebDriver",
+                                               .arguments = { "--port=" + std::to_string(m_port) },
+                                               .errors = platform::Stdio::null })
+                        .value())
+        , m_client("127.0.0.1", m_port)
+    {
+        m_client.set_read_timeout(60, 0);
+        for (int i = 0; i < 100 && !m_client.Get("/status"); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    ~Driver()
+    {
+        (void)m_process.kill();
+        (void)m_process.wait();
+    }
+
+    json request(std::string const& method, std::string const& path, json const& body = json::object())
+    {
+        auto response = method == "GET" ? m_client.Get(path.c_str())
+            : method == "DELETE"        ? m_client.Delete(path.c_str())
+                                        : m_client.Post(path.c_str(), body.dump(), "application/json");
+        if (!response)
+            throw std::runtime_error("WebDriver did not answer " + path);
+        auto answer = json::parse(response->body);
+        if (response->status != 200)
+            throw std::runtime_error("WebDriver " + path + ": " + response->body);
+        return answer["value"];
+    }
+
+    std::string start_session()
+    {
+        json capabilities { { "capabilities",
+                              { { "alwaysMatch",
+                                  { { "webkitgtk:browserOptions", { { "binary", ELVARANE_LAUNCHER_PATH }, { "args", json::array({ "--automation" }) } } } } } } } };
+        return request("POST", "/session", capabilities)["sessionId"];
+    }
+
+private:
+    int m_port;
+    platform::Process m_process;
+    httplib::Client m_client;
+};
+
+struct Window : ::testing::Test {
+    testing_support::TemporaryFolder home;
+    std::unique_ptr<Driver> driver;
+    std::string session;
+
+    void SetUp() override
+    {
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("ELVARANE_TEST_SEAMS", "1", 1);
+        driver = std::make_unique<Driver>();
+        session = driver->start_session();
+    }
+    void TearDown() override
+    {
+        if (!session.empty())
+            driver->request("DELETE", "/session/" + session);
+    }
+
+    std::string at(std::string const& path) const { return "/session/" + session + path; }
+    void open(std::string const& url) { driver->request("POST", at("/url"), { { "url", url } }); }
+    // Runs `body` as an async script; it calls done(value) with something JSON can carry.
+    json run(std::string const& body)
+    {
+        return driver->request("POST", at("/execute/async"),
+                               { { "script", "const done = arguments[arguments.length - 1];" + body }, { "args", json::array() } });
+    }
+};
+
+}
+
+TEST_F(Window, shows_the_embedded_page_and_answers_commands_through_the_bridge)
+{
+    EXPECT_EQ(driver->request("GET", at("/title")), "Elvarane Launcher");
+    EXPECT_EQ(driver->request("GET", at("/url")), "app://localhost/index.html");
+
+    open("app://localhost/test/bridge.html");
+    auto results = run(R"(
+        Promise.allSettled([
+            window.elvarane.invoke('patch_notes'),
+            window.elvarane.invoke('nope'),
+            window.elvarane.invoke('set_launch_at_startup', { enabled: 'yes' }),
+            window.elvarane.invoke('launcher_status'),
+        ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? { ok: x.value } : { error: x.reason }))); )");
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0]["ok"].size(), 20u);
+    EXPECT_EQ(results[1]["error"], "Command nope not found");
+    EXPECT_EQ(results[2]["error"],
+              "invalid args `enabled` for command `set_launch_at_startup`: invalid type: string \"yes\", expected a boolean");
+    EXPECT_EQ(results[3]["ok"]["launcher_version"], "0.4.3-alpha");
+}
+
+TEST_F(Window, delivers_events_to_every_listener_and_keeps_those_nobody_listened_for_yet)
+{
+    open("app://localhost/test/bridge.html");
+    auto received = run(R"(
+        window.elvarane.invoke('emit_test_events', { count: 3 })
+            .then(() => new Promise((r) => setTimeout(r, 300)))
+            .then(() => {
+                const late = [];
+                window.elvarane.listen('late-event', (e) => late.push(e.payload));
+                done({ received: window.received });
+            }); )");
+    ASSERT_EQ(received["received"].size(), 3u);
+    EXPECT_EQ(received["received"][2], (json { { "label", "Downloading game files" }, { "bytes", 2 }, { "total", 3 } }));
+
+    // A page that listens only after the events were sent still gets them.
+    open("app://localhost/index.html");
+    auto late = run(R"(
+        window.elvarane.invoke('emit_test_events', { count: 2 })
+            .then(() => new Promise((r) => setTimeout(r, 300)))
+            .then(() => { const seen = []; window.elvarane.listen('download-progress', (e) => seen.push(e.payload.bytes));
+                          done(seen); }); )");
+    EXPECT_EQ(late, json::array({ 0, 1 }));
+}
+
+TEST_F(Window, refuses_inline_scripts_network_requests_and_foreign_navigation)
+{
+    httplib::Server server;
+    int requests = 0;
+    server.Get("/.*", [&](auto const&, auto& response) {
+        ++requests;
+        response.set_content("<p>outside</p>", "text/html");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    open("app://localhost/test/bridge.html");
+    EXPECT_EQ(run("done(window.inlineScriptRan === undefined);"), true);
+    auto url = "http://127.0.0.1:" + std::to_string(port) + "/data";
+    EXPECT_EQ(run("fetch('" + url + "').then(() => done('fetched'), (e) => done('refused'));"), "refused");
+    run("location.href = '" + url + "'; setTimeout(() => done(null), 500);");
+    EXPECT_EQ(driver->request("GET", at("/url")), "app://localhost/test/bridge.html");
+    EXPECT_EQ(requests, 0);
+    server.stop();
+    serving.join();
+}
+
+TEST_F(Window, reopens_with_the_size_and_position_it_was_closed_with)
+{
+    driver->request("POST", at("/window/rect"), { { "width", 1111 }, { "height", 666 }, { "x", 40 }, { "y", 50 } });
+    std::this_thread::sleep_for(300ms);
+    auto before = driver->request("GET", at("/window/rect"));
+    driver->request("DELETE", "/session/" + session);
+    session.clear();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
+
+    session = driver->start_session();
+    auto after = driver->request("GET", at("/window/rect"));
+    EXPECT_EQ(after["width"], before["width"]);
+    EXPECT_EQ(after["height"], before["height"]);
+    EXPECT_EQ(after["x"], before["x"]);
+    EXPECT_EQ(after["y"], before["y"]);
+}
+
+TEST(SingleInstance, a_second_launch_hands_over_and_exits)
+{
+    testing_support::TemporaryFolder home;
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    auto first = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
+    std::this_thread::sleep_for(3s);
+    ASSERT_FALSE(first.try_wait().value());
+    auto second = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
+    auto ended = second.wait_for(20s).value();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded());
+    EXPECT_FALSE(first.try_wait().value()); // the first instance keeps its window
+
+    ::kill(first.id(), SIGTERM);
+    auto status = first.wait_for(20s).value();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->succeeded());
+    EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
+}
