@@ -130,6 +130,32 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                   });
 }
 
+// In developer builds ELVARANE_TEST_PICKER answers pickers without a person: "cancel", or the
+// path to answer with.
+std::optional<std::string> test_picker()
+{
+    char const* answer = std::getenv("ELVARANE_TEST_PICKER");
+    if (!built_in::developer_settings || !answer)
+        return std::nullopt;
+    return std::string(answer);
+}
+
+Result<Json> choose_folder_command(Context& context, Arguments const& arguments)
+{
+    auto title = TRY(arguments.string("title"));
+    auto catalog = TRY(arguments.optional_boolean("catalog")).value_or(false);
+    std::optional<fs::path> picked;
+    if (auto answer = test_picker()) {
+        if (*answer != "cancel")
+            picked = fs::path(*answer);
+    } else {
+        picked = TRY(context.host.choose(title, catalog));
+    }
+    if (!picked)
+        return nullptr;
+    return base::display(*picked);
+}
+
 // Developer builds with ELVARANE_TEST_SEAMS=1 only: sends "download-progress" events, so that
 // the window's event delivery can be tested without a download.
 Result<Json> emit_test_events_command(Context& context, Arguments const& arguments)
@@ -169,6 +195,7 @@ std::vector<CommandSpec> product_commands()
         { "set_launch_at_startup", RunsOn::dispatcher, launch_at_startup_command },
         { "list_releases", RunsOn::blocking_pool, list_releases_command },
         { "list_downloads", RunsOn::blocking_pool, list_downloads_command },
+        { "choose_folder", RunsOn::blocking_pool, choose_folder_command },
         { "install_game", RunsOn::blocking_pool, install_game_command },
         { "switch_release", RunsOn::blocking_pool, switch_release_command },
         { "play_game", RunsOn::blocking_pool, play_command },

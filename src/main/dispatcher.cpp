@@ -24,6 +24,11 @@ Reply from(base::Result<Json> result)
 
 }
 
+base::Result<std::optional<fs::path>> Host::choose(std::string const&, bool)
+{
+    return base::fail(messages::no_window);
+}
+
 Dispatcher::Dispatcher(Context& context, std::vector<CommandSpec> commands, unsigned blocking_threads,
                        unsigned runtime_threads)
     : m_context(context)

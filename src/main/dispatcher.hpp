@@ -33,6 +33,11 @@ public:
     // Ends the event loop and starts the launcher again (after a self-update). Without a
     // window there is nothing to restart.
     virtual void request_restart() { }
+    // Saves the window's size and position now; nothing to save without a window.
+    virtual void save_window_state() { }
+    // Shows a native folder picker, or with `catalog` a file picker for "json" files, and waits
+    // until the user closes it. Nothing when cancelled. Called from a blocking-pool thread.
+    virtual base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog);
 };
 
 struct Context {
@@ -72,6 +77,10 @@ private:
     boost::asio::thread_pool m_runtime;
     std::atomic<std::uint64_t> m_next_task { 1 };
 };
+
+namespace messages {
+inline constexpr std::string_view no_window = "Dialogs need the launcher window.";
+}
 
 // Takes the single-operation lock, refuses to go on while the game runs, and runs `work` with
 // the state file's path; the lock is released on every way out.

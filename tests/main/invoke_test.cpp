@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
@@ -48,4 +50,17 @@ TEST(Invoke, fails_with_status_one_for_unknown_commands_and_bad_arguments)
     auto garbled = invoke({ "patch_notes", "{not json" });
     EXPECT_EQ(garbled.status, 1);
     EXPECT_TRUE(garbled.errors.starts_with("The arguments are not valid JSON. ")) << garbled.errors;
+}
+
+TEST(Invoke, choose_folder_answers_the_picked_path_for_display_or_null_when_cancelled)
+{
+    ::setenv("ELVARANE_TEST_PICKER", "cancel", 1);
+    EXPECT_EQ(invoke({ "choose_folder", R"({"title": "Choose the install location"})" }).output, "null\n");
+    ::setenv("ELVARANE_TEST_PICKER", "/Users/kim/Games \xFF", 1);
+    EXPECT_EQ(invoke({ "choose_folder", R"({"title": "t", "catalog": true})" }).output, "\"/Users/kim/Games \xEF\xBF\xBD\"\n");
+    EXPECT_EQ(invoke({ "choose_folder", "{}" }).errors, "command choose_folder missing required key title\n");
+    ::unsetenv("ELVARANE_TEST_PICKER");
+    auto headless = invoke({ "choose_folder", R"({"title": "t"})" });
+    EXPECT_EQ(headless.status, 1);
+    EXPECT_EQ(headless.errors, "Dialogs need the launcher window.\n");
 }

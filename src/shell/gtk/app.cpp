@@ -1,6 +1,7 @@
 // GTK 3 and WebKitGTK 4.1 backend of the launcher window.
 #include <cstdlib>
 #include <iostream>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ namespace shell {
 namespace {
 
 using launcher::Json;
+namespace fs = std::filesystem;
+
+struct Shell;
 
 // Replies and events reach the main thread through the GLib main loop; g_idle_add always queues,
 // even when called on the main thread itself.
@@ -54,8 +58,12 @@ public:
         });
     }
 
+    base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog) override;
+    void save_window_state() override;
+
     Bridge* bridge = nullptr;
     GtkApplication* application = nullptr;
+    Shell* shell = nullptr;
     bool restart = false;
 };
 
@@ -133,6 +141,55 @@ void save_state(Shell& shell)
         return;
     remember_geometry(shell);
     save_window_state(shell.state_file, shell.state);
+}
+
+base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, bool catalog)
+{
+    using Answer = base::Result<std::optional<fs::path>>;
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto result = answer->get_future();
+    post_to_main([this, title, catalog, answer] {
+        auto* parent = shell && shell->window ? shell->window : nullptr;
+        auto* dialog = gtk_file_chooser_native_new(title.c_str(), parent,
+                                                   catalog ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                   nullptr, nullptr);
+        if (catalog) {
+            auto* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, "Private preview catalog");
+            gtk_file_filter_add_pattern(filter, "*.json");
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        }
+        auto* pending = new std::shared_ptr<std::promise<Answer>>(answer);
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                             auto* pending = static_cast<std::shared_ptr<std::promise<Answer>>*>(data);
+                             Answer picked = std::optional<fs::path> {};
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+                                 char* path = file ? g_file_get_path(file) : nullptr;
+                                 if (path)
+                                     picked = std::optional(fs::path(path));
+                                 else
+                                     picked = base::fail("The picked location is not a local file.");
+                                 g_free(path);
+                                 if (file)
+                                     g_object_unref(file);
+                             }
+                             (*pending)->set_value(std::move(picked));
+                             delete pending;
+                             g_object_unref(dialog);
+                         }),
+                         pending);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
+    return result.get();
+}
+
+void GtkHost::save_window_state()
+{
+    post_to_main([this] {
+        if (shell)
+            save_state(*shell);
+    });
 }
 
 WebKitWebView* create_view(Shell& shell)
@@ -279,6 +336,7 @@ int run(Options const& options, int argc, char** argv)
             webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
     shell.host.bridge = shell.bridge.get();
+    shell.host.shell = &shell;
 
     // Under automation every run is its own instance, so that a driver can start several.
     auto flags = options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
