@@ -8,9 +8,10 @@ set(ELVARANE_DOWNLOAD_BASE_URL "https://downloads.elvarane.invalid/game/" CACHE 
     "Base URL of the download service")
 set(ELVARANE_CATALOG_KEY "5b3c2a2ef1d24bd1c9d6c1e7c4ad53dd3d1f3ac6f8b5b9a6e45e1bd4e2d44a71" CACHE STRING
     "Ed25519 public key of the official catalog, 64 hex digits")
-set(ELVARANE_UPDATE_ENDPOINT "https://downloads.elvarane.invalid/launcher/latest.json" CACHE STRING
+set(ELVARANE_UPDATE_ENDPOINT "${ELVARANE_DOWNLOAD_BASE_URL}macos-universal/launcher-update.json" CACHE STRING
     "Launcher update manifest URL")
-set(ELVARANE_UPDATE_KEY "" CACHE STRING "minisign public key of launcher updates (base64)")
+# Empty: the launcher never looks for updates of itself.
+set(ELVARANE_UPDATE_KEY "" CACHE STRING "minisign public key file of launcher updates, as base64")
 set(ELVARANE_FRIENDS_BASE_URL "https://friends.elvarane.invalid/" CACHE STRING
     "Base URL of the Friends service")
 
@@ -26,6 +27,15 @@ else()
   set(_policy "${PROJECT_SOURCE_DIR}/tools/dev/spctl;--assess;--type;execute;{app}")
 endif()
 set(ELVARANE_EXTRACT_COMMAND "${_extract}" CACHE STRING "Archive extraction command")
+if(APPLE)
+  set(_update_extract "/usr/bin/tar;-x;-f;{archive};-C;{destination}")
+  set(_update_platform "darwin-universal")
+else()
+  set(_update_extract "/usr/bin/bsdtar;-x;-f;{archive};-C;{destination}")
+  set(_update_platform "linux-x86_64")
+endif()
+set(ELVARANE_UPDATE_EXTRACT_COMMAND "${_update_extract}" CACHE STRING "Launcher update package extraction command")
+set(ELVARANE_UPDATE_PLATFORM "${_update_platform}" CACHE STRING "Platform key of launcher update manifests")
 set(ELVARANE_CODESIGN_COMMAND "${_codesign}" CACHE STRING "Code signature check command")
 set(ELVARANE_POLICY_COMMAND "${_policy}" CACHE STRING "Execution policy check command")
 
@@ -36,7 +46,7 @@ function(elvarane_cxx_literal out value)
 endfunction()
 
 foreach(name IDENTIFIER PRODUCT_NAME VERSION DOWNLOAD_BASE_URL CATALOG_KEY UPDATE_ENDPOINT UPDATE_KEY
-             FRIENDS_BASE_URL EXTRACT_COMMAND CODESIGN_COMMAND POLICY_COMMAND)
+             FRIENDS_BASE_URL EXTRACT_COMMAND CODESIGN_COMMAND POLICY_COMMAND UPDATE_EXTRACT_COMMAND UPDATE_PLATFORM)
   elvarane_cxx_literal(ELVARANE_LITERAL_${name} "${ELVARANE_${name}}")
 endforeach()
 if(ELVARANE_DEVELOPER_SETTINGS)

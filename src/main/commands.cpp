@@ -7,7 +7,9 @@
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
 #include "built_in_settings.hpp"
+#include "platform/folders.hpp"
 #include "startup/login.hpp"
+#include "update/updater.hpp"
 #include "main/status.hpp"
 
 namespace launcher {
@@ -19,6 +21,7 @@ namespace messages {
 inline constexpr std::string_view close_before_installing = "Close Elvarane before installing or repairing it.";
 inline constexpr std::string_view close_before_switching = "Close Elvarane before switching versions.";
 inline constexpr std::string_view release_missing = "That release is missing or incomplete.";
+inline constexpr std::string_view close_before_updating = "Close Elvarane before updating the launcher.";
 }
 
 constexpr std::uint64_t preview_catalog_limit = 1'048'576;
@@ -130,6 +133,42 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                   });
 }
 
+// Developer builds trust the local download service's certificate the way curl does.
+std::optional<fs::path> developer_ca_bundle()
+{
+    char const* bundle = std::getenv("CURL_CA_BUNDLE");
+    if (!built_in::developer_settings || !bundle || !*bundle)
+        return std::nullopt;
+    return fs::path(bundle);
+}
+
+Result<Json> install_launcher_update_command(Context& context, Arguments const&)
+{
+    return locked(context, LockMode::try_once, messages::close_before_updating, [&](fs::path const&) -> Result<Json> {
+        auto const& settings = context.settings;
+        update::UpdateSettings update_settings {
+            .endpoint = settings.update_endpoint,
+            .public_key = settings.update_key,
+            .current = settings.version,
+            .platform = settings.update_platform,
+            .extract_command = settings.update_extract_command,
+            .ca_bundle = developer_ca_bundle(),
+        };
+        if (!update_settings.public_key.empty()) {
+            auto executable = platform::executable_path();
+            if (!executable)
+                return tl::make_unexpected(base::describe(executable.error()));
+            update_settings.application = update::application_folder(*executable);
+        }
+        TRY(update::install_launcher_update(update_settings, {
+                                                                .progress = progress_sink(context.host),
+                                                                .save_window_state = [&] { context.host.save_window_state(); },
+                                                                .restart = [&] { context.host.request_restart(); },
+                                                            }));
+        return nullptr;
+    });
+}
+
 // In developer builds ELVARANE_TEST_PICKER answers pickers without a person: "cancel", or the
 // path to answer with.
 std::optional<std::string> test_picker()
@@ -199,6 +238,7 @@ std::vector<CommandSpec> product_commands()
         { "install_game", RunsOn::blocking_pool, install_game_command },
         { "switch_release", RunsOn::blocking_pool, switch_release_command },
         { "play_game", RunsOn::blocking_pool, play_command },
+        { "install_launcher_update", RunsOn::blocking_pool, install_launcher_update_command },
     };
 }
 

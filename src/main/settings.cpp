@@ -24,9 +24,9 @@ std::vector<std::string> split_list(std::string_view list)
     return items;
 }
 
-constexpr std::array<std::string_view, 11> keys {
+constexpr std::array<std::string_view, 12> keys {
     "identifier", "product_name", "version", "download_base_url", "catalog_key", "update_endpoint",
-    "update_key", "friends_base_url", "extract_command", "codesign_command", "policy_command",
+    "update_key", "friends_base_url", "extract_command", "codesign_command", "policy_command", "update_platform",
 };
 
 }
@@ -45,6 +45,8 @@ Settings built_in_settings()
         .extract_command = split_list(built_in::extract_command),
         .codesign_command = split_list(built_in::codesign_command),
         .policy_command = split_list(built_in::policy_command),
+        .update_extract_command = split_list(built_in::update_extract_command),
+        .update_platform = std::string(built_in::update_platform),
     };
 }
 
@@ -86,6 +88,7 @@ base::Result<Settings> apply_overrides(Settings settings, std::string_view json)
         TRY(list("extract_command", settings.extract_command));
         TRY(list("codesign_command", settings.codesign_command));
         TRY(list("policy_command", settings.policy_command));
+        TRY(text("update_platform", settings.update_platform));
         return settings;
     };
     auto result = decode();

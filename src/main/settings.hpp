@@ -23,6 +23,8 @@ struct Settings {
     std::vector<std::string> extract_command;
     std::vector<std::string> codesign_command;
     std::vector<std::string> policy_command;
+    std::vector<std::string> update_extract_command;
+    std::string update_platform;
 };
 
 namespace messages {

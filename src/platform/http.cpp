@@ -1,0 +1,69 @@
+#include "platform/http.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace platform {
+namespace {
+
+struct Transfer {
+    HttpRequest const& request;
+    HttpResponse response;
+    std::optional<std::uint64_t> length;
+    bool too_large = false;
+    CURL* handle = nullptr;
+};
+
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto bytes = size * count;
+    if (transfer.response.body.empty() && !transfer.length) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
+            transfer.length = static_cast<std::uint64_t>(announced);
+    }
+    if (transfer.response.body.size() + bytes > transfer.request.body_limit) {
+        transfer.too_large = true;
+        return 0; // ends the transfer
+    }
+    transfer.response.body.append(data, bytes);
+    if (transfer.request.on_progress)
+        transfer.request.on_progress(transfer.response.body.size(), transfer.length);
+    return bytes;
+}
+
+}
+
+tl::expected<HttpResponse, std::string> http_get(HttpRequest const& request)
+{
+    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised)
+        return tl::make_unexpected(std::string("Could not initialise the HTTP client."));
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle)
+        return tl::make_unexpected(std::string("Could not initialise the HTTP client."));
+    Transfer transfer { request, {}, std::nullopt, false, handle.get() };
+    char error[CURL_ERROR_SIZE] = {};
+    auto* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    if (request.ca_bundle)
+        curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
+    auto result = curl_easy_perform(h);
+    if (transfer.too_large)
+        return tl::make_unexpected(std::string("The response is larger than expected."));
+    if (result != CURLE_OK)
+        return tl::make_unexpected(std::string(*error ? error : curl_easy_strerror(result)));
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    return std::move(transfer.response);
+}
+
+}

@@ -1,0 +1,193 @@
+#include "update/updater.hpp"
+
+#include <array>
+#include <chrono>
+
+#include "base/json.hpp"
+#include "platform/files.hpp"
+#include "platform/http.hpp"
+#include "platform/process.hpp"
+#include "update/minisign.hpp"
+
+namespace update {
+namespace {
+
+using base::fail;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t manifest_limit = 1 << 20;
+constexpr std::uint64_t package_limit = std::uint64_t(1) << 30;
+constexpr std::array<std::string_view, 4> manifest_keys { "version", "notes", "pub_date", "platforms" };
+constexpr std::array<std::string_view, 2> package_keys { "url", "signature" };
+
+base::json::Expected<Manifest> read_manifest(std::string_view bytes, std::string_view platform)
+{
+    using base::json::Fields;
+    auto document = TRY(base::json::Document::parse(bytes));
+    auto fields = TRY(Fields::read(document.root(), manifest_keys, "struct Manifest", false));
+    Manifest manifest;
+    auto version_value = TRY(fields.required("version"));
+    auto version = base::Version::parse(TRY(version_value.string()));
+    if (!version)
+        return tl::make_unexpected(version_value.error(version.error()));
+    manifest.version = *version;
+    if (auto notes = fields.optional("notes"))
+        manifest.notes = TRY(notes->string());
+    if (auto date = fields.optional("pub_date"))
+        manifest.pub_date = TRY(date->string());
+    auto platforms = TRY(fields.required("platforms"));
+    if (platforms.node().kind != base::json::Node::Kind::object)
+        return tl::make_unexpected(platforms.invalid_type("a map"));
+    for (auto const& member : platforms.node().members) {
+        if (member.key != platform)
+            continue;
+        auto package = TRY(Fields::read(base::json::Value(member.value, document), package_keys, "struct Package", false));
+        manifest.url = TRY(TRY(package.required("url")).string());
+        manifest.signature = TRY(TRY(package.required("signature")).string());
+    }
+    return manifest;
+}
+
+std::vector<std::string> substitute(std::vector<std::string> command, fs::path const& archive, fs::path const& destination)
+{
+    for (auto& argument : command) {
+        if (argument == "{archive}")
+            argument = archive.string();
+        else if (argument == "{destination}")
+            argument = destination.string();
+    }
+    return command;
+}
+
+}
+
+base::Result<Manifest> parse_manifest(std::string_view bytes, std::string_view platform)
+{
+    auto manifest = read_manifest(bytes, platform);
+    if (!manifest)
+        return fail(messages::invalid_manifest, { manifest.error() });
+    return std::move(*manifest);
+}
+
+fs::path application_folder(fs::path const& executable)
+{
+    auto folder = executable.parent_path();
+    // <bundle>.app/Contents/MacOS/<executable>
+    if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents"
+        && folder.parent_path().parent_path().extension() == ".app")
+        return folder.parent_path().parent_path();
+    return folder;
+}
+
+base::Result<void> replace_application(fs::path const& application, std::string_view package,
+                                       std::vector<std::string> const& extract_command)
+{
+    auto beside = application.parent_path();
+    auto work = platform::OwnedFolder::create(beside, ".tmp");
+    if (!work)
+        return fail(messages::cannot_install, work.error());
+    auto archive = work->path() / "package";
+    if (auto error = platform::replace_file(archive, package, 0600))
+        return fail(messages::cannot_install, error);
+    auto unpacked = work->path() / "unpacked";
+    std::error_code error;
+    fs::create_directory(unpacked, error);
+    if (error)
+        return fail(messages::cannot_install, error);
+
+    auto command = substitute(extract_command, archive, unpacked);
+    auto tool = platform::Process::spawn({ .program = command.front(),
+                                           .arguments = std::vector<std::string>(command.begin() + 1, command.end()) });
+    if (!tool)
+        return fail(messages::cannot_install, tool.error());
+    auto status = tool->wait();
+    if (!status || !status->succeeded())
+        return fail(messages::cannot_install, "The package could not be extracted.");
+
+    // The package holds one folder: the new application folder.
+    fs::directory_iterator entries(unpacked, error);
+    std::vector<fs::path> top;
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error))
+        top.push_back(entries->path());
+    if (error || top.size() != 1 || !fs::is_directory(fs::symlink_status(top[0])))
+        return fail(messages::not_a_launcher);
+    auto fresh = top[0];
+
+    // Swap: the old folder moves aside first and comes back if the new one cannot take its place.
+    auto aside = work->path() / "previous";
+    fs::rename(application, aside, error);
+    if (error)
+        return fail(messages::cannot_install, error);
+    fs::rename(fresh, application, error);
+    if (error) {
+        std::error_code ignored;
+        fs::rename(aside, application, ignored);
+        return fail(messages::cannot_install, error);
+    }
+    return {};
+}
+
+base::Result<void> install_launcher_update(UpdateSettings const& settings, UpdateHooks const& hooks)
+{
+    // Updates are off until a key is configured.
+    if (settings.public_key.empty())
+        return {};
+    auto key = TRY(parse_public_key(settings.public_key));
+
+    auto answer = platform::http_get({ .url = settings.endpoint, .body_limit = manifest_limit, .ca_bundle = settings.ca_bundle });
+    if (!answer)
+        return fail(messages::check_failed, { answer.error() });
+    if (answer->status != 200)
+        return fail(messages::check_failed, base::fill(messages::request_failed, std::to_string(answer->status)));
+    auto manifest = TRY(parse_manifest(answer->body, settings.platform));
+    // Higher by precedence: a rebuild that differs only in build metadata is no update.
+    if (base::precedence(manifest.version, settings.current) <= 0)
+        return {};
+    if (manifest.url.empty())
+        return fail(messages::no_package);
+    if (!manifest.url.starts_with("https://"))
+        return fail(messages::insecure_url);
+
+    auto report = [&](base::Progress const& progress) {
+        if (hooks.progress)
+            hooks.progress(progress);
+    };
+    report({ base::labels::downloading_launcher_update, 0, std::nullopt });
+    auto last_sent = Clock::now();
+    bool first = true;
+    auto package = platform::http_get({
+        .url = manifest.url,
+        .body_limit = package_limit,
+        .on_progress =
+            [&](std::uint64_t received, std::optional<std::uint64_t> length) {
+                auto now = Clock::now();
+                bool complete = length && received >= *length;
+                // At most about eleven records a second, and never without the final one.
+                if (first || now - last_sent >= std::chrono::milliseconds(90) || complete) {
+                    report({ base::labels::downloading_launcher_update, received, length });
+                    last_sent = now;
+                    first = false;
+                }
+            },
+        .ca_bundle = settings.ca_bundle,
+    });
+    if (!package)
+        return fail(messages::download_failed, { package.error() });
+    if (package->status != 200)
+        return fail(messages::request_failed, std::to_string(package->status));
+
+    if (hooks.save_window_state)
+        hooks.save_window_state();
+    report({ base::labels::installing_launcher_update, 0, std::nullopt });
+    auto verified = TRY(verify(package->body, manifest.signature, key));
+    // The signature must have been made for exactly the version on offer, so an old, validly
+    // signed package cannot be served as a newer one.
+    if (signed_version(verified.trusted_comment) != manifest.version.text())
+        return fail(messages::unsigned_version);
+    TRY(replace_application(settings.application, package->body, settings.extract_command));
+    if (hooks.restart)
+        hooks.restart();
+    return {};
+}
+
+}

@@ -1,0 +1,69 @@
+// The launcher's self-update: a signed manifest names the newest launcher; a newer one is
+// downloaded, its minisign signature checked (including the version it was signed for), and the
+// application folder replaced whole before the launcher restarts.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/progress.hpp"
+#include "base/result.hpp"
+#include "base/semver.hpp"
+
+namespace update {
+
+namespace fs = std::filesystem;
+
+namespace messages {
+inline constexpr std::string_view insecure_url = "Launcher updates require a secure download URL.";
+inline constexpr std::string_view invalid_manifest = "The launcher update manifest is invalid. {}";
+inline constexpr std::string_view check_failed = "Could not check for a launcher update. {}";
+inline constexpr std::string_view download_failed = "Could not download the launcher update. {}";
+inline constexpr std::string_view request_failed = "Download request failed with status: {}";
+inline constexpr std::string_view no_package = "The launcher update offers no package for this system.";
+inline constexpr std::string_view cannot_install = "Could not install the launcher update. {}";
+inline constexpr std::string_view not_a_launcher = "The launcher update does not hold the launcher.";
+}
+
+struct Manifest {
+    base::Version version;
+    std::string url;
+    std::string signature; // base64 of the .minisig file
+    std::optional<std::string> notes;
+    std::optional<std::string> pub_date;
+};
+
+// {"version", "notes"?, "pub_date"?, "platforms": {"<platform>": {"url", "signature"}}}
+base::Result<Manifest> parse_manifest(std::string_view bytes, std::string_view platform);
+
+struct UpdateSettings {
+    std::string endpoint;
+    std::string public_key; // base64 of a minisign public-key file; empty: updates are off
+    base::Version current;
+    std::string platform;   // "linux-x86_64", "darwin-universal"
+    fs::path application;   // the folder that is replaced whole
+    std::vector<std::string> extract_command; // with "{archive}" and "{destination}"
+    std::optional<fs::path> ca_bundle;
+};
+
+struct UpdateHooks {
+    base::ProgressSink progress;
+    std::function<void()> save_window_state;
+    std::function<void()> restart;
+};
+
+base::Result<void> install_launcher_update(UpdateSettings const& settings, UpdateHooks const& hooks);
+
+// Extracts `package` beside `application` and swaps the new folder in; the old one is removed
+// only after the swap. On failure the application folder is as it was.
+base::Result<void> replace_application(fs::path const& application, std::string_view package,
+                                       std::vector<std::string> const& extract_command);
+
+// The folder a self-update replaces: the .app bundle on macOS, the executable's folder otherwise.
+fs::path application_folder(fs::path const& executable);
+
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.hpp"
+#include "support/http_server.hpp"
+#include "support/temporary_folder.hpp"
+#include "update/minisign.hpp"
+#include "update/updater.hpp"
+
+using namespace update;
+using base::Progress;
+using nlohmann::json;
+using testing_support::read_file;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(std::vector<std::string> arguments, fs::path program = ELVARANE_PUBLISH_PATH)
+{
+    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
+                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
+                       .value();
+    auto output = process.read_output().value();
+    EXPECT_TRUE(process.wait().value().succeeded()) << program;
+    return output;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// A launcher 0.5.0 package, a signing key and a local HTTPS service offering them.
+struct SelfUpdate : ::testing::Test {
+    TemporaryFolder folder;
+    testing_support::LoopbackServer server;
+    std::string origin;
+    std::string manifest;
+    std::string package;
+    std::atomic<int> package_requests { 0 };
+    std::string public_key;
+    fs::path application = folder / "Elvarane Launcher";
+
+    void SetUp() override
+    {
+        write_file(folder / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", "launcher 0.5.0");
+        write_file(folder / "new" / "elvarane-launcher-0.5.0" / "butler", "patch tool");
+        run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
+            "/usr/bin/bsdtar");
+        package = read_file(folder / "package.tar.gz");
+        public_key = trimmed(run({ "update-keygen", "--secret", (folder / "update.key").string() }));
+        write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
+
+        server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
+        server.routes().Get("/package.tar.gz", [this](auto const&, auto& response) {
+            ++package_requests;
+            response.set_content(package, "application/gzip");
+        });
+        origin = server.start();
+        manifest = sign("0.5.0", origin + "package.tar.gz");
+    }
+
+    std::string sign(std::string version, std::string url, fs::path key = {})
+    {
+        return run({ "sign-update", (folder / "package.tar.gz").string(), "--key",
+                     (key.empty() ? folder / "update.key" : key).string(), "--version", version, "--url", url,
+                     "--platform", "linux-x86_64" });
+    }
+
+    UpdateSettings settings()
+    {
+        return { .endpoint = origin + "launcher-update.json",
+                 .public_key = public_key,
+                 .current = base::Version::parse("0.4.3-alpha").value(),
+                 .platform = "linux-x86_64",
+                 .application = application,
+                 .extract_command = { "/usr/bin/bsdtar", "-x", "-f", "{archive}", "-C", "{destination}" },
+                 .ca_bundle = testing_support::test_certificate().cert };
+    }
+
+    std::vector<Progress> records;
+    bool restarted = false;
+    bool saved = false;
+    UpdateHooks hooks()
+    {
+        return { .progress = [this](Progress const& p) { records.push_back(p); },
+                 .save_window_state = [this] { saved = true; },
+                 .restart = [this] { restarted = true; } };
+    }
+};
+
+}
+
+TEST_F(SelfUpdate, installs_a_signed_newer_launcher_and_restarts)
+{
+    auto result = install_launcher_update(settings(), hooks());
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.5.0");
+    EXPECT_EQ(read_file(application / "butler"), "patch tool");
+    EXPECT_TRUE(restarted);
+    EXPECT_TRUE(saved);
+    // Nothing of the swap is left beside the application.
+    std::set<std::string> names;
+    for (auto const& entry : fs::directory_iterator(folder.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> { "Elvarane Launcher", "new", "package.tar.gz", "update.key" }));
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front(), (Progress { "Downloading launcher update", 0, std::nullopt }));
+    EXPECT_EQ(records[records.size() - 2], (Progress { "Downloading launcher update", package.size(), package.size() }));
+    EXPECT_EQ(records.back(), (Progress { "Verifying and installing launcher update", 0, std::nullopt }));
+}
+
+TEST_F(SelfUpdate, offers_nothing_without_a_key_or_a_newer_version)
+{
+    auto off = settings();
+    off.public_key.clear();
+    off.endpoint = "https://127.0.0.1:1/never-asked";
+    EXPECT_TRUE(install_launcher_update(off, hooks()));
+
+    for (auto offered : { "0.4.3-alpha", "0.4.2", "0.4.3-alpha+rebuilt", "0.4.3-a" }) {
+        SCOPED_TRACE(offered);
+        manifest = sign(offered, origin + "package.tar.gz");
+        EXPECT_TRUE(install_launcher_update(settings(), hooks()));
+    }
+    EXPECT_EQ(package_requests, 0);
+    EXPECT_TRUE(records.empty());
+    EXPECT_FALSE(restarted);
+}
+
+TEST_F(SelfUpdate, never_installs_an_update_it_cannot_trust)
+{
+    run({ "update-keygen", "--secret", (folder / "other.key").string() });
+    auto for_other_version = json::parse(sign("0.5.1", origin + "package.tar.gz"));
+    for_other_version["version"] = "0.5.0";
+    auto tampered_package = package;
+    struct Case {
+        char const* why;
+        std::string manifest;
+        std::function<void()> arrange;
+        std::string error;
+        int downloads;
+    } const cases[] = {
+        { "plain http", sign("0.5.0", "http://127.0.0.1:1/package.tar.gz"), [] {},
+          "Launcher updates require a secure download URL.", 0 },
+        { "another key", sign("0.5.0", origin + "package.tar.gz", folder / "other.key"), [] {},
+          "The launcher update was signed with another key.", 1 },
+        { "signed for another version", for_other_version.dump(), [] {},
+          "The launcher update signature does not state the offered version.", 1 },
+        { "a changed package", sign("0.5.0", origin + "package.tar.gz"), [this] { package[package.size() / 2] ^= 1; },
+          "The launcher update failed signature verification.", 1 },
+        { "no signature", json { { "version", "0.5.0" }, { "platforms", { { "linux-x86_64", { { "url", origin + "package.tar.gz" }, { "signature", "" } } } } } }.dump(),
+          [] {}, "The launcher update signature is invalid.", 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        package_requests = 0;
+        package = read_file(folder / "package.tar.gz");
+        manifest = c.manifest;
+        c.arrange();
+        EXPECT_EQ(install_launcher_update(settings(), hooks()).error(), c.error);
+        EXPECT_EQ(package_requests, c.downloads);
+        EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+        EXPECT_FALSE(restarted);
+    }
+}
+
+TEST_F(SelfUpdate, reports_an_unreachable_service_and_a_bad_manifest)
+{
+    auto unreachable = settings();
+    unreachable.endpoint = origin + "missing.json";
+    EXPECT_EQ(install_launcher_update(unreachable, hooks()).error(),
+              "Could not check for a launcher update. Download request failed with status: 404");
+    manifest = "{\"version\": \"1.0\"}";
+    EXPECT_TRUE(install_launcher_update(settings(), hooks()).error().starts_with("The launcher update manifest is invalid. "));
+    auto bad_key = settings();
+    bad_key.public_key = "not base64!";
+    EXPECT_EQ(install_launcher_update(bad_key, hooks()).error(), "The launcher update key is invalid.");
+    EXPECT_TRUE(records.empty());
+}
+
+TEST(ApplicationFolder, is_the_bundle_on_macos_and_the_executable_folder_elsewhere)
+{
+    EXPECT_EQ(application_folder("/Applications/Elvarane Launcher.app/Contents/MacOS/elvarane-launcher"),
+              "/Applications/Elvarane Launcher.app");
+    EXPECT_EQ(application_folder("/opt/elvarane/elvarane-launcher"), "/opt/elvarane");
+}
