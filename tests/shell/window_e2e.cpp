@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace std::chrono_literals;
@@ -148,7 +149,7 @@ TEST_F(Window, delivers_events_to_every_listener_and_keeps_those_nobody_listened
     EXPECT_EQ(received["received"][2], (json { { "label", "Downloading game files" }, { "bytes", 2 }, { "total", 3 } }));
 
     // A page that listens only after the events were sent still gets them.
-    open("app://localhost/index.html");
+    open("app://localhost/test/quiet.html");
     auto late = run(R"(
         window.elvarane.invoke('emit_test_events', { count: 2 })
             .then(() => new Promise((r) => setTimeout(r, 300)))
@@ -177,6 +178,16 @@ TEST_F(Window, refuses_inline_scripts_network_requests_and_foreign_navigation)
     EXPECT_EQ(requests, 0);
     server.stop();
     serving.join();
+}
+
+TEST_F(Window, refuses_to_shrink_below_its_minimum_size)
+{
+    EXPECT_EQ(driver->request("GET", at("/window/rect"))["width"], 990);
+    driver->request("POST", at("/window/rect"), { { "width", 300 }, { "height", 200 } });
+    std::this_thread::sleep_for(300ms);
+    auto rect = driver->request("GET", at("/window/rect"));
+    EXPECT_GE(rect["width"].get<int>(), 600);
+    EXPECT_GE(rect["height"].get<int>(), 525);
 }
 
 TEST_F(Window, reopens_with_the_size_and_position_it_was_closed_with)
@@ -215,5 +226,64 @@ TEST(SingleInstance, a_second_launch_hands_over_and_exits)
     auto status = first.wait_for(20s).value();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->succeeded());
+    EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
+}
+
+namespace {
+
+std::string output_of(fs::path const& program, std::vector<std::string> arguments)
+{
+    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
+                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
+                       .value();
+    auto output = process.read_output().value();
+    EXPECT_TRUE(process.wait().value().succeeded()) << program;
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+}
+
+TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
+{
+    testing_support::TemporaryFolder home;
+    auto application = home / "Elvarane Launcher";
+    fs::create_directories(application);
+    fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
+
+    // The "new launcher" only records that it was started, with which arguments.
+    auto marker = home / "restarted";
+    testing_support::write_file(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher",
+                                "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");
+    fs::permissions(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", fs::perms(0755));
+    output_of("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C", (home / "new").string(),
+                                   "elvarane-launcher-0.5.0" });
+    auto key = output_of(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
+
+    testing_support::LoopbackServer server; // trusted through CURL_CA_BUNDLE, which the launcher inherits
+    std::string manifest;
+    auto package = testing_support::read_file(home / "package.tar.gz");
+    server.routes().Get("/launcher-update.json", [&](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
+    server.routes().Get("/package.tar.gz", [&](auto const&, auto& response) { response.set_content(package, "application/gzip"); });
+    auto origin = server.start();
+    manifest = output_of(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
+                                                  (home / "update.key").string(), "--version", "0.5.0", "--url",
+                                                  origin + "package.tar.gz" });
+    testing_support::write_file(home / "settings.json",
+                                json { { "update_key", key }, { "update_endpoint", origin + "launcher-update.json" } }.dump());
+
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+    auto launcher = platform::Process::spawn({ .program = application / "elvarane-launcher", .errors = platform::Stdio::null }).value();
+    ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+
+    // The page asks for the update at start; the launcher restarts as the new one, which ends.
+    auto ended = launcher.wait_for(60s).value();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded());
+    EXPECT_EQ(testing_support::read_file(marker), "restarted \n");
+    EXPECT_EQ(testing_support::read_file(application / "elvarane-launcher").substr(0, 9), "#!/bin/sh");
     EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
 }

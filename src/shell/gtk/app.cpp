@@ -324,6 +324,10 @@ int run(Options const& options, int argc, char** argv)
         return 1;
     }
 
+    // Recorded now: after a self-update the running file has been moved aside and deleted, and
+    // the restart must start whatever is at this path then.
+    auto executable = platform::executable_path();
+
     Shell shell;
     shell.options = options;
     shell.settings = *settings;
@@ -372,12 +376,12 @@ int run(Options const& options, int argc, char** argv)
     shell.host.bridge = nullptr;
     shell.dispatcher.reset();
 
-    if (shell.host.restart) {
-        if (auto self = platform::executable_path()) {
-            std::vector<char*> arguments(argv, argv + argc);
-            arguments.push_back(nullptr);
-            ::execv(self->c_str(), arguments.data());
-        }
+    if (shell.host.restart && executable) {
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments.push_back(nullptr);
+        ::execv(executable->c_str(), arguments.data());
+        std::cerr << "Could not restart Elvarane Launcher." << std::endl;
+        return 1;
     }
     return status;
 }
