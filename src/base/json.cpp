@@ -298,6 +298,15 @@ Expected<bool> Value::boolean() const
     return m_node->boolean;
 }
 
+Expected<base::Version> Value::version() const
+{
+    auto text = TRY(string());
+    auto parsed = base::Version::parse(text);
+    if (!parsed)
+        return tl::make_unexpected(error(parsed.error()));
+    return *parsed;
+}
+
 Expected<std::vector<Value>> Value::array() const
 {
     if (m_node->kind != Node::Kind::array)

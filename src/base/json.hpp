@@ -13,6 +13,8 @@
 
 #include <tl/expected.hpp>
 
+#include "base/semver.hpp"
+
 namespace base::json {
 
 // A description of the fault, ending with its line and column.
@@ -61,6 +63,8 @@ public:
     Expected<std::uint64_t> u64() const;
     Expected<std::uint32_t> u32() const;
     Expected<bool> boolean() const;
+    // A string holding a Semantic Versioning 2.0.0 version; the parser's fault, at this value.
+    Expected<base::Version> version() const;
     Expected<std::vector<Value>> array() const;
 
     // An error at the end of this value: "<what> at line L column C".

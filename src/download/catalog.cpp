@@ -29,15 +29,6 @@ struct Document {
     std::vector<Release> releases;
 };
 
-Expected<base::Version> read_version(Value const& value)
-{
-    auto text = TRY(value.string());
-    auto version = base::Version::parse(text);
-    if (!version)
-        return tl::make_unexpected(value.error(version.error()));
-    return *version;
-}
-
 Expected<Artifact> read_artifact(Value const& value)
 {
     auto fields = TRY(Fields::read(value, artifact_keys, "struct Artifact", true));
@@ -60,14 +51,14 @@ Expected<Release> read_release(Value const& value)
 {
     auto fields = TRY(Fields::read(value, release_keys, "struct Release", true));
     Release release;
-    release.version = TRY(read_version(TRY(fields.required("version"))));
+    release.version = TRY(TRY(fields.required("version")).version());
     release.full = TRY(read_package_fields(TRY(Fields::read(TRY(fields.required("full")), package_keys,
                                                             "struct Package", true))));
     if (auto delta = fields.optional("delta")) {
         // A delta is an object only: its "from" stands beside the package's keys.
         auto delta_fields = TRY(Fields::read(*delta, delta_keys, "struct Delta", false));
         Delta parsed;
-        parsed.from = TRY(read_version(TRY(delta_fields.required("from"))));
+        parsed.from = TRY(TRY(delta_fields.required("from")).version());
         parsed.package = TRY(read_package_fields(delta_fields));
         release.delta = std::move(parsed);
     }

@@ -27,15 +27,6 @@ Expected<fs::path> read_path(Value const& value)
     return TRY(value.string());
 }
 
-Expected<base::Version> read_version(Value const& value)
-{
-    auto text = TRY(value.string());
-    auto version = base::Version::parse(text);
-    if (!version)
-        return tl::make_unexpected(value.error(version.error()));
-    return *version;
-}
-
 Expected<GameFile> read_file(Value const& value)
 {
     auto fields = TRY(Fields::read(value, file_keys, "struct GameFile", false));
@@ -54,7 +45,7 @@ Expected<Installed> read_installed(Value const& value)
     entry.parent = TRY(read_path(TRY(fields.required("parent"))));
     entry.build = TRY(read_path(TRY(fields.required("build"))));
     if (auto version = fields.optional("version"))
-        entry.version = TRY(read_version(*version));
+        entry.version = TRY(version->version());
     if (auto archive = fields.optional("archive"))
         entry.archive = TRY(read_path(*archive));
     if (auto id = fields.optional("download_id"))

@@ -28,9 +28,9 @@ base::SystemResult<Outcome> run_tool(std::vector<std::string> command)
 {
     if (command.empty())
         return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
-    platform::Command spec { .program = command.front() };
-    spec.arguments.assign(command.begin() + 1, command.end());
-    auto process = TRY(platform::Process::spawn(spec));
+    platform::Command tool { .program = command.front() };
+    tool.arguments.assign(command.begin() + 1, command.end());
+    auto process = TRY(platform::Process::spawn(tool));
     auto status = TRY(process.wait());
     return status.succeeded() ? Outcome::succeeded : Outcome::failed;
 }

@@ -74,12 +74,8 @@ base::Result<Settings> apply_overrides(Settings settings, std::string_view json)
         };
         TRY(text("identifier", settings.identifier));
         TRY(text("product_name", settings.product_name));
-        if (auto value = fields.optional("version")) {
-            auto version = base::Version::parse(TRY(value->string()));
-            if (!version)
-                return tl::make_unexpected(value->error(version.error()));
-            settings.version = *version;
-        }
+        if (auto value = fields.optional("version"))
+            settings.version = TRY(value->version());
         TRY(text("download_base_url", settings.download_base_url));
         TRY(text("catalog_key", settings.catalog_key));
         TRY(text("update_endpoint", settings.update_endpoint));

@@ -29,13 +29,18 @@ SystemResult<std::string> read_whole_file(fs::path const& path)
     Descriptor file { ::open(path.c_str(), O_RDONLY | O_CLOEXEC) };
     if (file.fd < 0)
         return tl::make_unexpected(errno_code());
+    return read_all(file.fd);
+}
+
+SystemResult<std::string> read_all(int fd)
+{
     std::string bytes;
     struct stat info {};
-    if (::fstat(file.fd, &info) == 0 && info.st_size > 0)
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
-        auto n = ::read(file.fd, buffer, sizeof buffer);
+        auto n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

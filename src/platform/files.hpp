@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 using base::SystemResult;
 
 SystemResult<std::string> read_whole_file(fs::path const& path);
+// Everything an open descriptor still has to give, up to its end.
+SystemResult<std::string> read_all(int fd);
 
 // What tells one version of a file from the next: replacing it by rename changes the inode.
 struct FileIdentity {

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/files.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -235,19 +237,9 @@ namespace {
 
 SystemResult<std::string> read_to_end(int& fd)
 {
-    std::string text;
-    char buffer[16384];
-    while (fd >= 0) {
-        auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return tl::make_unexpected(errno_code());
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (fd < 0)
+        return std::string {};
+    auto text = read_all(fd);
     close_fd(fd);
     return text;
 }

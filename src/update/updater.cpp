@@ -26,11 +26,7 @@ base::json::Expected<Manifest> read_manifest(std::string_view bytes, std::string
     auto document = TRY(base::json::Document::parse(bytes));
     auto fields = TRY(Fields::read(document.root(), manifest_keys, "struct Manifest", false));
     Manifest manifest;
-    auto version_value = TRY(fields.required("version"));
-    auto version = base::Version::parse(TRY(version_value.string()));
-    if (!version)
-        return tl::make_unexpected(version_value.error(version.error()));
-    manifest.version = *version;
+    manifest.version = TRY(TRY(fields.required("version")).version());
     if (auto notes = fields.optional("notes"))
         manifest.notes = TRY(notes->string());
     if (auto date = fields.optional("pub_date"))

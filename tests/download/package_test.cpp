@@ -11,6 +11,7 @@
 
 using namespace download;
 using base::Progress;
+using testing_support::names_in;
 using testing_support::TemporaryFolder;
 namespace fs = std::filesystem;
 
@@ -26,15 +27,6 @@ void pack(fs::path const& serve, fs::path const& catalog, std::string const& ver
     command.arguments.push_back(build.string());
     command.errors = platform::Stdio::inherit;
     ASSERT_TRUE(platform::Process::spawn(command).value().wait().value().succeeded());
-}
-
-std::vector<std::string> names_in(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Two demo releases, 1.0.0 and 1.1.0 (with a delta from 1.0.0), served over local HTTPS.

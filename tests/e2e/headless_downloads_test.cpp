@@ -12,19 +12,10 @@
 
 using nlohmann::json;
 using testing_support::TemporaryFolder;
+auto const run = testing_support::program_output;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string run(fs::path const& program, std::vector<std::string> arguments)
-{
-    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
-                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
-                       .value();
-    auto output = process.read_output().value();
-    EXPECT_TRUE(process.wait().value().succeeded()) << program;
-    return output;
-}
 
 // One of the dev kit's services, stopped when the test ends.
 class Service {
@@ -67,7 +58,6 @@ TEST(HeadlessDownloads, lists_official_and_preview_releases_and_refuses_a_tamper
     run(pack, { "--out", serve.string(), "--catalog", (folder / "catalog.json").string(), "--version", "0.8.0",
                 "--from-version", "0.7.0", "--from", (folder / "0.7.0").string(), (folder / "0.8.0").string() });
     auto public_key = run(ELVARANE_PUBLISH_PATH, { "keygen", "--secret", (folder / "key").string() });
-    public_key.pop_back();
     auto envelope = run(ELVARANE_PUBLISH_PATH, { "sign-catalog", (folder / "catalog.json").string(), "--key", (folder / "key").string() });
     testing_support::write_file(serve / "macos-universal" / "catalog.json", envelope);
 

@@ -10,20 +10,12 @@ using namespace install;
 using testing_support::DemoOptions;
 using testing_support::dev_tools;
 using testing_support::make_demo_export;
+using testing_support::names_in;
 using testing_support::TemporaryFolder;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> entries(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct Deployment : ::testing::Test {
     TemporaryFolder folder;
@@ -58,7 +50,7 @@ TEST_F(Deployment, installs_a_local_export_under_a_fresh_name_each_time)
     EXPECT_EQ(first.files.size(), 8u); // the archive, five app files and the two files of the seal
     auto [second, again] = deploy_ok(folder / "export");
     EXPECT_EQ(second.build, games / "Elvarane" / "Local build (2)");
-    EXPECT_EQ(entries(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
+    EXPECT_EQ(names_in(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
 
     auto library = load(state).value();
     ASSERT_EQ(library.versions.size(), 2u);
@@ -82,12 +74,12 @@ TEST_F(Deployment, reuses_an_identical_healthy_build_unless_repairing)
     auto cached = install_release(archive / "1.2.0", base::Version(1, 2, 0), games, state, false, dev_tools());
     ASSERT_TRUE(cached);
     EXPECT_EQ(*cached, (Report { "cached", 0, total_bytes(library.current->files) }));
-    EXPECT_EQ(entries(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "1.2.0" }));
+    EXPECT_EQ(names_in(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "1.2.0" }));
 
     auto repaired = install_release(archive / "1.2.0", base::Version(1, 2, 0), games, state, true, dev_tools());
     ASSERT_TRUE(repaired);
     EXPECT_EQ(repaired->method, "full");
-    EXPECT_EQ(entries(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "1.2.0", "1.2.0 (2)" }));
+    EXPECT_EQ(names_in(games / "Elvarane"), (std::vector<std::string> { ".elvarane-launcher", "1.2.0", "1.2.0 (2)" }));
 
     // A damaged build is not reused: a fresh copy is installed instead.
     write_file(games / "Elvarane" / "1.2.0 (2)" / "Elvarane.app/Contents/Info.plist", "changed");
@@ -122,7 +114,7 @@ TEST_F(Deployment, a_rejected_build_leaves_no_folder_behind)
     make_demo_export(folder / "export", { .flags = { "--unsigned" } });
     auto result = deploy({ folder / "export", games, state, {}, false }, dev_tools());
     EXPECT_EQ(result.error(), "macOS could not verify this Elvarane app. Use a signed and notarized game release.");
-    EXPECT_EQ(entries(games / "Elvarane"), std::vector<std::string> { ".elvarane-launcher" });
+    EXPECT_EQ(names_in(games / "Elvarane"), std::vector<std::string> { ".elvarane-launcher" });
     EXPECT_FALSE(fs::exists(state));
 }
 
@@ -143,5 +135,5 @@ TEST_F(Deployment, a_commit_whose_record_cannot_be_saved_removes_the_new_build)
     ASSERT_FALSE(committed);
     EXPECT_TRUE(committed.error().starts_with("Could not activate the installed build. ")) << committed.error();
     { auto dropped = std::move(staging); }
-    EXPECT_EQ(entries(root), std::vector<std::string> { ".elvarane-launcher" });
+    EXPECT_EQ(names_in(root), std::vector<std::string> { ".elvarane-launcher" });
 }

@@ -11,22 +11,10 @@
 using namespace install;
 using testing_support::DemoOptions;
 using testing_support::make_demo_export;
+using testing_support::names_in;
 using testing_support::TemporaryFolder;
 using testing_support::write_file;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<std::string> names_in(fs::path const& folder)
-{
-    std::vector<std::string> names;
-    for (auto const& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}
 
 TEST(Executable, wants_the_game_archive_as_a_regular_file)
 {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/demo.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -229,21 +230,6 @@ TEST(SingleInstance, a_second_launch_hands_over_and_exits)
     EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
 }
 
-namespace {
-
-std::string output_of(fs::path const& program, std::vector<std::string> arguments)
-{
-    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
-                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
-                       .value();
-    auto output = process.read_output().value();
-    EXPECT_TRUE(process.wait().value().succeeded()) << program;
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
-
-}
 
 TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
 {
@@ -257,9 +243,9 @@ TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
     testing_support::write_file(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher",
                                 "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");
     fs::permissions(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", fs::perms(0755));
-    output_of("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C", (home / "new").string(),
+    testing_support::program_output("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C", (home / "new").string(),
                                    "elvarane-launcher-0.5.0" });
-    auto key = output_of(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
+    auto key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
 
     testing_support::LoopbackServer server; // trusted through CURL_CA_BUNDLE, which the launcher inherits
     std::string manifest;
@@ -267,7 +253,7 @@ TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
     server.routes().Get("/launcher-update.json", [&](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
     server.routes().Get("/package.tar.gz", [&](auto const&, auto& response) { response.set_content(package, "application/gzip"); });
     auto origin = server.start();
-    manifest = output_of(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
+    manifest = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
                                                   (home / "update.key").string(), "--version", "0.5.0", "--url",
                                                   origin + "package.tar.gz" });
     testing_support::write_file(home / "settings.json",

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "main/settings.hpp"
 #include "platform/process.hpp"
 
@@ -22,6 +24,18 @@ void make_demo_export(fs::path const& folder, DemoOptions const& options)
     auto process = platform::Process::spawn(command);
     if (!process || !process->wait().value().succeeded())
         throw std::runtime_error("make-demo-export failed for " + folder.string());
+}
+
+std::string program_output(fs::path const& program, std::vector<std::string> arguments)
+{
+    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
+                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
+                       .value();
+    auto output = process.read_output().value();
+    EXPECT_TRUE(process.wait().value().succeeded()) << program;
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
 }
 
 install::SystemTools dev_tools()

@@ -24,6 +24,10 @@ void make_demo_export(fs::path const& folder, DemoOptions const& options = {});
 
 fs::path dev_kit();
 
+// Runs a program to its end and answers its standard output, without the final line feeds; a
+// failed run fails the calling test.
+std::string program_output(fs::path const& program, std::vector<std::string> arguments);
+
 // The development build's system tools: bsdtar and the dev kit's signature stand-ins.
 install::SystemTools dev_tools();
 

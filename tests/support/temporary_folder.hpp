@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +25,8 @@ private:
 };
 
 void write_file(fs::path const& path, std::string_view bytes);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(fs::path const& folder);
 std::string read_file(fs::path const& path);
 
 }

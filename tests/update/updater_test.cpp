@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/demo.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 #include "update/minisign.hpp"
@@ -23,19 +24,7 @@ namespace {
 
 std::string run(std::vector<std::string> arguments, fs::path program = ELVARANE_PUBLISH_PATH)
 {
-    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
-                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
-                       .value();
-    auto output = process.read_output().value();
-    EXPECT_TRUE(process.wait().value().succeeded()) << program;
-    return output;
-}
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    return testing_support::program_output(program, std::move(arguments));
 }
 
 // A launcher 0.5.0 package, a signing key and a local HTTPS service offering them.
@@ -56,7 +45,7 @@ struct SelfUpdate : ::testing::Test {
         run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
             "/usr/bin/bsdtar");
         package = read_file(folder / "package.tar.gz");
-        public_key = trimmed(run({ "update-keygen", "--secret", (folder / "update.key").string() }));
+        public_key = run({ "update-keygen", "--secret", (folder / "update.key").string() });
         write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
 
         server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
