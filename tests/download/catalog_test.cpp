@@ -104,6 +104,10 @@ TEST(Catalog, refuses_bad_documents_with_the_first_failing_rule)
               d["releases"][0]["full"]["patch"]["url"] = "https://downloads.example.test/macos-universal/" + digest('a') + ".pwr";
           }),
           "Invalid official release path." },
+        { "http url for the https service", with([](json& d) {
+              d["releases"][0]["full"]["patch"]["url"] = "http://downloads.example.test/macos-universal/" + digest('a') + ".pwr";
+          }),
+          "Invalid official release path." },
         { "delta from itself", with([&](json& d) { d["releases"][0]["delta"] = delta("1.1.0"); }), "The update has an invalid base version." },
         { "delta from a higher version", with([&](json& d) { d["releases"][1]["delta"] = delta("1.1.0", 'd'); }),
           "The update has an invalid base version." },
