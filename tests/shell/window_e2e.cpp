@@ -215,7 +215,18 @@ TEST(SingleInstance, a_second_launch_hands_over_and_exits)
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     auto first = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
-    std::this_thread::sleep_for(3s);
+    // The first instance is the one that owns the application's name on the session bus.
+    auto owned = [] {
+        return testing_support::program_output("/usr/bin/dbus-send",
+                                               { "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                                 "string:com.elvarane.launcher" })
+                   .find("boolean true")
+            != std::string::npos;
+    };
+    for (int i = 0; i < 300 && !owned(); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(owned());
     ASSERT_FALSE(first.try_wait().value());
     auto second = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
     auto ended = second.wait_for(20s).value();
