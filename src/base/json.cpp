@@ -9,8 +9,9 @@
 namespace base::json {
 namespace {
 
-// Lets the tree builder know how far the parser has read.
-struct CountingIterator {
+// The parser copies the iterators it is given; each copy reports how far it has read to one
+// shared position, which the tree builder reads to place values in the text.
+struct TrackingIterator {
     using iterator_category = std::input_iterator_tag;
     using value_type = char;
     using difference_type = std::ptrdiff_t;
@@ -18,29 +19,30 @@ struct CountingIterator {
     using reference = char const&;
 
     char const* at;
+    char const** read_up_to;
 
     reference operator*() const { return *at; }
-    CountingIterator& operator++()
+    TrackingIterator& operator++()
     {
-        ++at;
+        *read_up_to = ++at;
         return *this;
     }
-    CountingIterator operator++(int)
+    TrackingIterator operator++(int)
     {
         auto before = *this;
-        ++at;
+        ++*this;
         return before;
     }
-    bool operator==(CountingIterator const& other) const { return at == other.at; }
+    bool operator==(TrackingIterator const& other) const { return at == other.at; }
 };
 
 class TreeBuilder {
 public:
     using json = nlohmann::json;
 
-    TreeBuilder(std::string_view source, CountingIterator const& reader)
+    TreeBuilder(std::string_view source, char const* const& read_up_to)
         : m_source(source)
-        , m_reader(reader)
+        , m_read_up_to(read_up_to)
     {
     }
 
@@ -123,7 +125,7 @@ public:
     std::size_t error_offset() const { return m_error_offset; }
 
 private:
-    std::size_t consumed() const { return static_cast<std::size_t>(m_reader.at - m_source.data()); }
+    std::size_t consumed() const { return static_cast<std::size_t>(m_read_up_to - m_source.data()); }
 
     // The parser reads one character past a number before it knows the number has ended.
     bool number(Node node)
@@ -166,7 +168,7 @@ private:
     }
 
     std::string_view m_source;
-    CountingIterator const& m_reader;
+    char const* const& m_read_up_to;
     Node m_root;
     std::vector<Node*> m_stack;
     std::optional<std::string> m_error;
@@ -203,29 +205,10 @@ Expected<Document> Document::parse(std::string_view bytes)
         if (bytes[i] == '\n')
             document.m_line_starts.push_back(i + 1);
 
-    // The iterator the parser advances is a copy; watch the copy through a shared position.
-    struct Shared {
-        CountingIterator position { nullptr };
-    } shared { { bytes.data() } };
-    struct Tracking : CountingIterator {
-        Shared* shared;
-        Tracking& operator++()
-        {
-            ++at;
-            shared->position.at = at;
-            return *this;
-        }
-        Tracking operator++(int)
-        {
-            auto before = *this;
-            ++*this;
-            return before;
-        }
-        bool operator==(Tracking const& other) const { return at == other.at; }
-    };
-    TreeBuilder builder(bytes, shared.position);
-    Tracking first { { bytes.data() }, &shared };
-    Tracking last { { bytes.data() + bytes.size() }, &shared };
+    char const* read_up_to = bytes.data();
+    TreeBuilder builder(bytes, read_up_to);
+    TrackingIterator first { bytes.data(), &read_up_to };
+    TrackingIterator last { bytes.data() + bytes.size(), &read_up_to };
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(first, last, &builder);

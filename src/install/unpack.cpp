@@ -12,24 +12,13 @@ namespace {
 
 using base::fail;
 
-std::vector<std::string> substitute(std::vector<std::string> command, std::string_view placeholder,
-                                    std::string const& value)
-{
-    for (auto& argument : command)
-        if (argument == placeholder)
-            argument = value;
-    return command;
-}
-
 enum class Outcome { succeeded, failed };
 
 // Runs one system program to its end with empty input and discarded output.
-base::SystemResult<Outcome> run_tool(std::vector<std::string> command)
+base::SystemResult<Outcome> run_tool(platform::Command const& tool)
 {
-    if (command.empty())
+    if (tool.program.empty())
         return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
-    platform::Command tool { .program = command.front() };
-    tool.arguments.assign(command.begin() + 1, command.end());
     auto process = TRY(platform::Process::spawn(tool));
     auto status = TRY(process.wait());
     return status.succeeded() ? Outcome::succeeded : Outcome::failed;
@@ -64,8 +53,8 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
         return fail(messages::cannot_stage_game, work.error());
     auto archive = (staging / game_archive).string();
 
-    auto extract = substitute(substitute(tools.extract, "{archive}", archive), "{destination}", work->path().string());
-    auto extracted = run_tool(std::move(extract));
+    auto extracted = run_tool(platform::command_from(tools.extract, { { "{archive}", archive },
+                                                                      { "{destination}", work->path().string() } }));
     if (!extracted)
         return fail(messages::cannot_start_extract, extracted.error());
     if (*extracted != Outcome::succeeded)
@@ -73,7 +62,7 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
 
     auto app = work->path() / application_bundle;
     for (auto const* check : { &tools.codesign, &tools.policy }) {
-        auto verdict = run_tool(substitute(*check, "{app}", app.string()));
+        auto verdict = run_tool(platform::command_from(*check, { { "{app}", app.string() } }));
         if (!verdict)
             return fail(messages::cannot_check_signature, verdict.error());
         if (*verdict != Outcome::succeeded)

@@ -74,6 +74,23 @@ int open_exit_watch([[maybe_unused]] pid_t pid)
 
 }
 
+Command command_from(std::vector<std::string> const& line,
+                     std::initializer_list<std::pair<std::string_view, std::string>> values)
+{
+    Command command;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        auto argument = line[i];
+        for (auto const& [placeholder, value] : values)
+            if (argument == placeholder)
+                argument = value;
+        if (i == 0)
+            command.program = argument;
+        else
+            command.arguments.push_back(std::move(argument));
+    }
+    return command;
+}
+
 bool ExitStatus::exited() const { return WIFEXITED(m_raw); }
 int ExitStatus::code() const { return WEXITSTATUS(m_raw); }
 int ExitStatus::signal() const { return WIFSIGNALED(m_raw) ? WTERMSIG(m_raw) : 0; }

@@ -30,6 +30,11 @@ struct Command {
     bool own_group = false;
 };
 
+// A command line from settings ("/usr/bin/ditto", "-x", "-k", "{archive}", "{destination}"):
+// each argument that is exactly a placeholder becomes its value, and nothing else is touched.
+Command command_from(std::vector<std::string> const& line,
+                     std::initializer_list<std::pair<std::string_view, std::string>> values);
+
 class ExitStatus {
 public:
     explicit ExitStatus(int raw)

@@ -44,17 +44,6 @@ base::json::Expected<Manifest> read_manifest(std::string_view bytes, std::string
     return manifest;
 }
 
-std::vector<std::string> substitute(std::vector<std::string> command, fs::path const& archive, fs::path const& destination)
-{
-    for (auto& argument : command) {
-        if (argument == "{archive}")
-            argument = archive.string();
-        else if (argument == "{destination}")
-            argument = destination.string();
-    }
-    return command;
-}
-
 }
 
 base::Result<Manifest> parse_manifest(std::string_view bytes, std::string_view platform)
@@ -91,9 +80,8 @@ base::Result<void> replace_application(fs::path const& application, std::string_
     if (error)
         return fail(messages::cannot_install, error);
 
-    auto command = substitute(extract_command, archive, unpacked);
-    auto tool = platform::Process::spawn({ .program = command.front(),
-                                           .arguments = std::vector<std::string>(command.begin() + 1, command.end()) });
+    auto tool = platform::Process::spawn(platform::command_from(
+        extract_command, { { "{archive}", archive.string() }, { "{destination}", unpacked.string() } }));
     if (!tool)
         return fail(messages::cannot_install, tool.error());
     auto status = tool->wait();
