@@ -39,7 +39,12 @@ base::json::Expected<Envelope> read_envelope(std::string_view bytes)
 {
     auto document = TRY(base::json::Document::parse(bytes));
     auto fields = TRY(base::json::Fields::read(document.root(), envelope_keys, "struct Envelope", true));
-    return Envelope { TRY(TRY(fields.required("payload")).string()), TRY(TRY(fields.required("signature")).string()) };
+    // One TRY a statement: leaving a braced initializer from inside it would skip the destructors
+    // of the members already built.
+    Envelope envelope;
+    envelope.payload = TRY(TRY(fields.required("payload")).string());
+    envelope.signature = TRY(TRY(fields.required("signature")).string());
+    return envelope;
 }
 
 bool sodium_ready()
