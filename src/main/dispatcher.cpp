@@ -58,15 +58,9 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         return;
     }
     switch (command->runs_on) {
-    case RunsOn::dispatcher: {
-        Arguments decoded(command->name, arguments);
-        try {
-            reply(from(command->handler(m_context, decoded)));
-        } catch (std::exception const& error) {
-            reply({ false, Json(std::string(error.what())) });
-        }
+    case RunsOn::dispatcher:
+        reply(run(*command, arguments, std::nullopt));
         return;
-    }
     case RunsOn::blocking_pool:
         // The runtime only hands the work on; a blocking-pool thread carries it to its end.
         boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)]() mutable {
@@ -75,14 +69,7 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         return;
     case RunsOn::runtime:
         boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
-            Arguments decoded(command->name, arguments);
-            Reply answer;
-            try {
-                answer = from(command->handler(m_context, decoded));
-            } catch (std::exception const& error) {
-                answer = { false, Json(std::string(error.what())) };
-            }
-            m_context.host.post_to_main([reply, answer = std::move(answer)] { reply(answer); });
+            m_context.host.post_to_main([reply, answer = run(*command, arguments, std::nullopt)] { reply(answer); });
         });
         return;
     }
@@ -92,17 +79,25 @@ void Dispatcher::run_blocking(CommandSpec const& command, Json arguments, Respon
 {
     auto task = m_next_task++;
     boost::asio::post(m_blocking, [this, &command, task, arguments = std::move(arguments), reply = std::move(reply)] {
-        Arguments decoded(command.name, arguments);
-        Reply answer;
-        try {
-            answer = from(command.handler(m_context, decoded));
-        } catch (std::exception const& error) {
-            answer = { false, Json(base::fill("task {} panicked with message {}", { std::to_string(task), error.what() })) };
-        } catch (...) {
-            answer = { false, Json(base::fill("task {} panicked", std::to_string(task))) };
-        }
-        m_context.host.post_to_main([reply, answer = std::move(answer)] { reply(answer); });
+        m_context.host.post_to_main([reply, answer = run(command, arguments, task)] { reply(answer); });
     });
+}
+
+Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task)
+{
+    Arguments decoded(command.name, arguments);
+    // Work that ends abnormally still answers; on the blocking pool in the pool's own words.
+    try {
+        return from(command.handler(m_context, decoded));
+    } catch (std::exception const& error) {
+        if (!pool_task)
+            return { false, Json(std::string(error.what())) };
+        return { false, Json(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() })) };
+    } catch (...) {
+        if (!pool_task)
+            return { false, Json(std::string("The command ended abnormally.")) };
+        return { false, Json(base::fill("task {} panicked", std::to_string(*pool_task))) };
+    }
 }
 
 base::Result<Json> locked(Context& context, LockMode mode, std::string_view running_message,

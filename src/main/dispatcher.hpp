@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
 
 private:
     void run_blocking(CommandSpec const& command, Json arguments, Responder reply);
+    // Decodes the arguments and runs the handler; `pool_task` numbers blocking-pool work.
+    Reply run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task);
 
     Context& m_context;
     std::vector<CommandSpec> m_commands;
