@@ -3,19 +3,23 @@
 #include <algorithm>
 
 #include "base/json_tree.hpp"
-
 #include "platform/files.hpp"
 
 namespace shell {
 
 WindowState load_window_state(std::filesystem::path const& file)
 {
-    WindowState state;
     auto bytes = platform::read_whole_file(file);
     if (!bytes)
-        return state;
+        return {};
+    return decode_window_state(*bytes);
+}
+
+WindowState decode_window_state(std::string_view bytes)
+{
+    WindowState state;
     try {
-        auto parsed = base::json::parse_tree(*bytes);
+        auto parsed = base::json::parse_tree(bytes);
         if (!parsed)
             return state;
         auto const& json = *parsed;
