@@ -675,6 +675,19 @@ function wireDialogs() {
     dialog.addEventListener('click', (event) => {
       if (event.target.closest('[data-close]')) dialog.close();
     });
+    // A modal dialog makes the page inert, but Tab can still leave for the browser's own controls.
+    dialog.addEventListener('keydown', (event) => {
+      if (event.key !== 'Tab') return;
+      const focusable = [...dialog.querySelectorAll('button, input, select, summary, [tabindex="0"]')]
+        .filter((node) => !node.disabled && node.offsetParent !== null);
+      if (focusable.length === 0) return;
+      const first = focusable[0];
+      const last = focusable[focusable.length - 1];
+      if (event.shiftKey ? document.activeElement === first : document.activeElement === last) {
+        event.preventDefault();
+        (event.shiftKey ? last : first).focus();
+      }
+    });
     dialog.addEventListener('close', () => {
       const opener = openers.get(dialog);
       openers.delete(dialog);
