@@ -186,7 +186,7 @@ async function refreshReleases() {
     let list = [];
     if (status?.official_downloads || catalog) list = await invoke('list_downloads', { catalog: catalog ?? null });
     else if (archive) list = await invoke('list_releases', { root: archive });
-    releases = Array.isArray(list) ? list : [];
+    releases = list;
     offline = false;
   } catch (error) {
     offline = true;
@@ -614,8 +614,7 @@ function noteCard(note) {
 }
 
 async function loadNotes() {
-  const list = await invoke('patch_notes');
-  notes = Array.isArray(list) ? list : [];
+  notes = await invoke('patch_notes');
   $('recent-notes').replaceChildren(...notes.slice(0, 6).map(noteCard));
   $('all-notes').replaceChildren(...notes.map(noteCard));
 }
