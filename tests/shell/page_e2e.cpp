@@ -17,7 +17,6 @@
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using window_testing::Driver;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,26 +38,10 @@ std::uint32_t big_endian(std::string const& bytes, std::size_t at)
     return value;
 }
 
-struct PageWindow : ::testing::Test {
-    testing_support::TemporaryFolder home;
-    std::unique_ptr<Driver> driver;
-    std::string session;
-
-    void SetUp() override
-    {
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (!session.empty())
-            driver->request("DELETE", "/session/" + session);
-    }
-
+struct PageWindow : window_testing::WindowTest {
     void open_window(int width, int height)
     {
-        driver = std::make_unique<Driver>();
-        session = driver->start_session();
+        start();
         resize(width, height);
     }
     void resize(int width, int height)
@@ -66,12 +49,6 @@ struct PageWindow : ::testing::Test {
         driver->request("POST", at("/window/rect"), { { "width", width }, { "height", height } });
     }
 
-    std::string at(std::string const& path) const { return "/session/" + session + path; }
-    json run(std::string const& body)
-    {
-        return driver->request("POST", at("/execute/async"),
-                               { { "script", "const done = arguments[arguments.length - 1];" + body }, { "args", json::array() } });
-    }
     json value(std::string const& expression) { return run("done(" + expression + ");"); }
     // Polls a condition of the page; the test fails when it does not come true in time.
     void wait_for(std::string const& condition, std::chrono::seconds limit = 30s)

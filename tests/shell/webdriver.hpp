@@ -9,10 +9,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace window_testing {
 
@@ -100,6 +102,38 @@ private:
     std::mutex m_mutex;
     std::string m_console;
     std::thread m_reader;
+};
+
+// A fixture that owns the launcher's per-user folders (below a temporary home) and, once start()
+// ran, one window session.
+struct WindowTest : ::testing::Test {
+    testing_support::TemporaryFolder home;
+    std::unique_ptr<Driver> driver;
+    std::string session;
+
+    void SetUp() override
+    {
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!session.empty())
+            driver->request("DELETE", "/session/" + session);
+    }
+
+    void start()
+    {
+        driver = std::make_unique<Driver>();
+        session = driver->start_session();
+    }
+    std::string at(std::string const& path) const { return "/session/" + session + path; }
+    // Runs `body` as an async script; it calls done(value) with something JSON can carry.
+    json run(std::string const& body)
+    {
+        return driver->request("POST", at("/execute/async"),
+                               { { "script", "const done = arguments[arguments.length - 1];" + body }, { "args", json::array() } });
+    }
 };
 
 }

@@ -15,38 +15,18 @@
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using window_testing::Driver;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Window : ::testing::Test {
-    testing_support::TemporaryFolder home;
-    std::unique_ptr<Driver> driver;
-    std::string session;
-
+struct Window : window_testing::WindowTest {
     void SetUp() override
     {
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        WindowTest::SetUp();
         ::setenv("ELVARANE_TEST_SEAMS", "1", 1);
-        driver = std::make_unique<Driver>();
-        session = driver->start_session();
+        start();
     }
-    void TearDown() override
-    {
-        if (!session.empty())
-            driver->request("DELETE", "/session/" + session);
-    }
-
-    std::string at(std::string const& path) const { return "/session/" + session + path; }
     void open(std::string const& url) { driver->request("POST", at("/url"), { { "url", url } }); }
-    // Runs `body` as an async script; it calls done(value) with something JSON can carry.
-    json run(std::string const& body)
-    {
-        return driver->request("POST", at("/execute/async"),
-                               { { "script", "const done = arguments[arguments.length - 1];" + body }, { "args", json::array() } });
-    }
 };
 
 }
