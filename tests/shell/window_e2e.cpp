@@ -165,6 +165,9 @@ TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
     auto application = home / "Elvarane Launcher";
     fs::create_directories(application);
     fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
+    // The window's code is a module beside the executable.
+    fs::copy_file(fs::path(ELVARANE_LAUNCHER_PATH).parent_path() / "libelvarane-window.so",
+                  application / "libelvarane-window.so");
 
     // The "new launcher" only records that it was started, with which arguments.
     auto marker = home / "restarted";
