@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -138,10 +139,12 @@ TEST_F(Transfer, a_stalled_download_reports_no_new_progress_and_times_out)
     std::vector<std::uint64_t> seen;
     auto result = fetch_file(https + "stall", folder / "out", 200000, "2", [&](std::uint64_t n) { seen.push_back(n); });
     EXPECT_EQ(result.error(), https_failed);
-    // One record for the part that arrived, none while nothing changes for two seconds.
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_GT(seen[0], 0u);
-    EXPECT_LE(seen[0], 65536u);
+    // Records for the part that arrived (curl may write it in pieces on a busy machine), none
+    // while nothing changes for two seconds: every record is a new size.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(seen.front(), 0u);
+    EXPECT_LE(seen.back(), 65536u);
+    EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end(), std::greater_equal<>()) == seen.end());
 }
 
 TEST_F(Transfer, a_file_of_exactly_the_limit_is_accepted)
