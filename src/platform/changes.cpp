@@ -16,6 +16,7 @@ struct Seam {
     std::atomic<bool> armed { false };
     std::atomic<std::uint64_t> count { 0 };
     std::uint64_t nth = 0;
+    std::uint64_t failures = 0;
     int error = 0;
     std::mutex mutex; // guards `failed` and `free_space`
     std::optional<fs::path> failed;
@@ -34,11 +35,12 @@ bool injected(fs::path const& path = {})
     auto& s = seam();
     if (!s.armed.load())
         return false;
-    if (s.count.fetch_add(1) + 1 != s.nth)
+    auto number = s.count.fetch_add(1) + 1;
+    if (number < s.nth || number >= s.nth + s.failures)
         return false;
     {
         std::lock_guard lock(s.mutex);
-        if (!path.empty())
+        if (!path.empty() && !s.failed)
             s.failed = path;
     }
     errno = s.error;
@@ -109,11 +111,12 @@ int counted_rename(char const* from, char const* to)
     return ::rename(from, to);
 }
 
-void arm_fault(std::uint64_t nth, int error)
+void arm_fault(std::uint64_t nth, int error, std::uint64_t count)
 {
     auto& s = seam();
     std::lock_guard lock(s.mutex);
     s.nth = nth;
+    s.failures = count;
     s.error = error;
     s.failed.reset();
     s.count = 0;

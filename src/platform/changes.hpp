@@ -27,9 +27,9 @@ ssize_t counted_write(int fd, void const* bytes, size_t size);
 int counted_sync(int fd);
 int counted_rename(char const* from, char const* to);
 
-// Test seam. After `arm_fault(n, error)` the n-th counted change from then on (counting from 1)
-// fails with `error` and every other one runs; `disarm_fault` stops counting.
-void arm_fault(std::uint64_t nth, int error);
+// Test seam. After `arm_fault(n, error, k)` the counted changes n to n + k - 1 from then on
+// (counting from 1) fail with `error` and every other one runs; `disarm_fault` stops counting.
+void arm_fault(std::uint64_t nth, int error, std::uint64_t count = 1);
 void disarm_fault();
 // Counted changes since the seam was armed.
 std::uint64_t counted_changes();
