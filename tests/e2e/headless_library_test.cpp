@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "install/state.hpp"
 #include "install/verify.hpp"
@@ -197,4 +198,65 @@ TEST(HeadlessLibrary, installs_updates_falls_back_pins_repairs_and_uninstalls_fr
     fs::create_directories(flow.folder / "Other");
     EXPECT_TRUE(launcher.call("manage_installation", { { "action", "location" }, { "path", (flow.folder / "Other").string() } })["ok"]);
     EXPECT_EQ(flow.library().preferred_parent, flow.folder / "Other");
+}
+
+TEST(HeadlessLibrary, installs_repairs_and_uninstalls_through_a_private_preview_catalog)
+{
+    Flow flow;
+    auto& publisher = flow.publisher;
+    publisher.release("1.0.0");
+    std::string token = "00112233445566778899aabbccddeeff";
+    testing_support::DevService relay({ "relay", "--root", publisher.serve.string(), "--token", token });
+    write_file(flow.folder / "catalogs" / "preview.json",
+               run(ELVARANE_PUBLISH_PATH, { "preview-catalog", publisher.catalog.string(), "--token", token, "--port", relay.port() }));
+    // Given through a link, recorded by its canonical path.
+    fs::create_symlink(flow.folder / "catalogs" / "preview.json", flow.folder / "preview-link.json");
+    auto canonical = fs::canonical(flow.folder / "catalogs" / "preview.json");
+    auto full = package_bytes(publisher.entry("1.0.0")["full"]);
+    {
+        testing_support::LauncherSession launcher(flow.folder / "data");
+        auto installed = launcher.call("download_release", { { "catalog", (flow.folder / "preview-link.json").string() },
+                                                             { "version", nullptr }, { "parent", flow.games.string() },
+                                                             { "repair", false } });
+        ASSERT_TRUE(installed["ok"]) << installed.dump();
+        EXPECT_EQ(installed["result"], report("download", 0, full));
+        auto build = flow.library().current.value();
+        EXPECT_EQ(build.source, canonical);
+        EXPECT_TRUE(build.rolling);
+        flow.expect_consistent();
+
+        fs::remove(build.build / "Elvarane.app" / "Contents" / "Info.plist");
+        auto repaired = launcher.call("manage_installation", { { "action", "repair" }, { "path", build.build.string() } });
+        ASSERT_TRUE(repaired["ok"]) << repaired.dump();
+        EXPECT_EQ(flow.library().current, build);
+        flow.expect_consistent();
+
+        auto removed = launcher.call("manage_installation", { { "action", "uninstall" }, { "path", build.build.string() } });
+        ASSERT_TRUE(removed["ok"]) << removed.dump();
+        EXPECT_TRUE(flow.library().versions.empty());
+        EXPECT_FALSE(flow.library().current);
+        EXPECT_EQ(names_in(flow.root), std::vector<std::string> { ".elvarane-launcher" });
+    }
+
+    // A single headless call writes its progress records as JSON lines on standard error.
+    auto arguments = json { { "catalog", (flow.folder / "preview-link.json").string() }, { "version", "1.0.0" },
+                            { "parent", flow.games.string() }, { "repair", false } };
+    auto call = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                           .arguments = { "invoke", "download_release", arguments.dump() },
+                                           .output = platform::Stdio::pipe,
+                                           .errors = platform::Stdio::pipe })
+                    .value();
+    auto errors = call.read_errors().value();
+    auto output = call.read_output().value();
+    ASSERT_TRUE(call.wait().value().succeeded()) << errors;
+    EXPECT_EQ(json::parse(output), report("download", 0, full));
+    std::vector<json> records;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(json::parse(line));
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front(), (json { { "label", "Downloading game files" }, { "bytes", 0 }, { "total", full } }));
+    EXPECT_EQ(records[records.size() - 2], (json { { "label", "Downloading game files" }, { "bytes", full }, { "total", full } }));
+    EXPECT_EQ(records.back(), (json { { "label", "Verifying and installing game files" }, { "bytes", 0 }, { "total", nullptr } }));
+    EXPECT_FALSE(flow.library().current->rolling);
 }
