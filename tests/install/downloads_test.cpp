@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/url/parse.hpp>
-
 #include "install/downloads.hpp"
 #include "install/manage.hpp"
 #include "install/quarantine.hpp"
@@ -9,7 +7,7 @@
 #include "install/verify.hpp"
 #include "platform/changes.hpp"
 #include "support/demo.hpp"
-#include "support/http_server.hpp"
+#include "support/served.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace install;
@@ -22,39 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Releases 1.0.0 and 1.1.0 (with a delta from 1.0.0) served over local HTTPS.
 struct Downloads : ::testing::Test {
-    static inline TemporaryFolder* served;
-    static inline testing_support::LoopbackServer* server;
-    static inline std::vector<download::Release> releases; // 1.1.0, 1.0.0
-    static inline std::string official_key;
-    static inline std::string origin_url;
+    static inline testing_support::ServedReleases* served;
 
-    static void SetUpTestSuite()
-    {
-        served = new TemporaryFolder;
-        auto const& f = *served;
-        testing_support::make_demo_export(f / "v1", { .version = "1.0.0", .pck_bytes = 300000 });
-        testing_support::make_demo_export(f / "v2", { .version = "1.1.0", .pck_bytes = 300000 });
-        testing_support::pack_release(f / "serve", f / "catalog.json", "1.0.0", f / "v1");
-        testing_support::pack_release(f / "serve", f / "catalog.json", "1.1.0", f / "v2",
-                                      std::pair { std::string("1.0.0"), f / "v1" });
-        server = new testing_support::LoopbackServer;
-        server->routes().set_mount_point("/", (f / "serve").string());
-        auto origin = server->start();
-        releases = download::parse(read_file(f / "catalog.json"), boost::urls::parse_uri(origin).value()).value();
-        // The same releases as the official catalog, for repairs that look their release up again.
-        official_key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "keygen", "--secret", (f / "key").string() });
-        write_file(f / "serve" / "macos-universal" / "catalog.json",
-                   testing_support::program_output(ELVARANE_PUBLISH_PATH, { "sign-catalog", (f / "catalog.json").string(),
-                                                                            "--key", (f / "key").string() }));
-        origin_url = origin;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete served;
-    }
+    static void SetUpTestSuite() { served = new testing_support::ServedReleases; }
+    static void TearDownTestSuite() { delete served; }
     void TearDown() override { platform::pretend_free_space(std::nullopt); }
 
     TemporaryFolder folder;
@@ -63,10 +33,10 @@ struct Downloads : ::testing::Test {
     fs::path root = games / "Elvarane";
     fs::path butler = ELVARANE_BUTLER_PATH;
     std::vector<Progress> progress;
-    DownloadServices services { origin_url, official_key, testing_support::dev_tools() };
+    DownloadServices services { served->origin, served->catalog_key, testing_support::dev_tools() };
 
-    download::Release const& v1() const { return releases[1]; }
-    download::Release const& v2() const { return releases[0]; }
+    download::Release const& v1() const { return served->releases[1]; }
+    download::Release const& v2() const { return served->releases[0]; }
 
     Result<Report> get(download::Release const& release, bool rolling, bool force = false,
                        fs::path const& parent = {})
@@ -227,7 +197,7 @@ TEST_F(Downloads, a_new_latest_build_replaces_the_previous_one_only_when_it_may_
 TEST_F(Downloads, a_preview_catalog_is_recorded_by_its_canonical_path_and_must_list_the_version)
 {
     auto text = testing_support::program_output(ELVARANE_PUBLISH_PATH,
-                                                { "preview-catalog", (*served / "catalog.json").string(), "--token",
+                                                { "preview-catalog", (served->folder / "catalog.json").string(), "--token",
                                                   "00112233445566778899aabbccddeeff", "--port", "9" });
     write_file(folder / "catalogs" / "preview.json", text);
     fs::create_symlink(folder / "catalogs" / "preview.json", folder / "link.json");
