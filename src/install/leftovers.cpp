@@ -48,6 +48,8 @@ bool registered(Library const& library, fs::path const& path)
 }
 
 // Puts the quarantined build back at the folder of the registered build it belongs to, if any.
+// Builds of one game differ little, and often not in size, so only a build whose every file hashes
+// as recorded is taken for the one that was moved aside.
 void restore(Library const& library, fs::path const& root, fs::path const& game)
 {
     for (auto const& entry : library.versions) {
@@ -57,7 +59,7 @@ void restore(Library const& library, fs::path const& root, fs::path const& game)
             return;
         // Not this build's files: back into the quarantine, unless that fails, in which case
         // they stay where they are rather than be deleted.
-        if (verify(entry, Depth::quick) || !platform::move(entry.build, game))
+        if (verify(entry, Depth::deep) || !platform::move(entry.build, game))
             return;
     }
 }
