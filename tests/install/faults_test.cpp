@@ -31,7 +31,8 @@ std::string bytes_of(fs::path const& path)
     return platform::read_whole_file(path).value_or("(none)");
 }
 
-struct Faults : ::testing::Test {
+// Each test runs once with EIO and once with ENOSPC as the injected error.
+struct Faults : ::testing::TestWithParam<int> {
     static inline testing_support::ServedReleases* served;
     static void SetUpTestSuite() { served = new testing_support::ServedReleases; }
     static void TearDownTestSuite() { delete served; }
@@ -65,8 +66,8 @@ struct Faults : ::testing::Test {
         fs::copy(saved, work, fs::copy_options::recursive);
     }
 
-    // Runs `operation` from the saved start with each of its changes failing in turn, with EIO
-    // and with ENOSPC, until it succeeds with no failure injected.
+    // Runs `operation` from the saved start with each of its changes failing in turn with the
+    // test's error, until it succeeds with no failure injected.
     void walk(std::string_view name, std::function<tl::expected<void, std::string>()> const& operation)
     {
         reset();
@@ -75,27 +76,26 @@ struct Faults : ::testing::Test {
         auto new_state = bytes_of(state);
         ASSERT_NE(new_state, old_state);
 
-        for (int error : { EIO, ENOSPC }) {
-            std::uint64_t points = 0;
-            for (std::uint64_t nth = 1;; ++nth) {
-                SCOPED_TRACE(std::string(name) + ", change " + std::to_string(nth) + " fails with " + std::strerror(error));
-                reset();
-                platform::arm_fault(nth, error);
-                auto result = operation();
-                auto changes = platform::counted_changes();
-                auto failed = platform::failed_change();
-                platform::disarm_fault();
-                if (changes < nth) {
-                    ASSERT_TRUE(result) << result.error();
-                    EXPECT_EQ(bytes_of(state), new_state);
-                    break;
-                }
-                ++points;
-                check(result, failed, old_state, new_state);
+        int const error = GetParam();
+        std::uint64_t points = 0;
+        for (std::uint64_t nth = 1;; ++nth) {
+            SCOPED_TRACE(std::string(name) + ", change " + std::to_string(nth) + " fails with " + std::strerror(error));
+            reset();
+            platform::arm_fault(nth, error);
+            auto result = operation();
+            auto changes = platform::counted_changes();
+            auto failed = platform::failed_change();
+            platform::disarm_fault();
+            if (changes < nth) {
+                ASSERT_TRUE(result) << result.error();
+                EXPECT_EQ(bytes_of(state), new_state);
+                break;
             }
-            std::cout << name << ": " << points << " changes failed in turn with " << std::strerror(error) << std::endl;
-            EXPECT_GT(points, 0u);
+            ++points;
+            check(result, failed, old_state, new_state);
         }
+        std::cout << name << ": " << points << " changes failed in turn with " << std::strerror(error) << std::endl;
+        EXPECT_GT(points, 0u);
     }
 
     void check(tl::expected<void, std::string> const& result, std::optional<fs::path> const& failed,
@@ -141,13 +141,13 @@ auto done(Result<Report> const& result) -> tl::expected<void, std::string>
 
 }
 
-TEST_F(Faults, a_failed_install_leaves_the_old_record_and_no_new_folder)
+TEST_P(Faults, a_failed_install_leaves_the_old_record_and_no_new_folder)
 {
     keep_as_start();
     walk("install", [&] { return done(get(v1(), false)); });
 }
 
-TEST_F(Faults, a_failed_latest_replacement_keeps_the_previous_latest_build)
+TEST_P(Faults, a_failed_latest_replacement_keeps_the_previous_latest_build)
 {
     ASSERT_TRUE(get(v1(), true));
     keep_as_start();
@@ -157,7 +157,7 @@ TEST_F(Faults, a_failed_latest_replacement_keeps_the_previous_latest_build)
     walk("Latest replacement", [&] { return done(get(release, true)); });
 }
 
-TEST_F(Faults, a_failed_repair_keeps_the_build_where_it_was)
+TEST_P(Faults, a_failed_repair_keeps_the_build_where_it_was)
 {
     ASSERT_TRUE(get(v1(), false));
     ASSERT_TRUE(get(v2(), false));
@@ -174,10 +174,13 @@ TEST_F(Faults, a_failed_repair_keeps_the_build_where_it_was)
     });
 }
 
-TEST_F(Faults, a_failed_uninstall_keeps_the_build_or_says_where_it_is)
+TEST_P(Faults, a_failed_uninstall_keeps_the_build_or_says_where_it_is)
 {
     ASSERT_TRUE(get(v1(), false));
     ASSERT_TRUE(get(v2(), false));
     keep_as_start();
     walk("uninstall", [&] { return uninstall(state, root / "1.1.0"); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Errors, Faults, ::testing::Values(EIO, ENOSPC),
+                         [](::testing::TestParamInfo<int> const& info) { return info.param == EIO ? "EIO" : "ENOSPC"; });
