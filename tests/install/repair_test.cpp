@@ -6,6 +6,7 @@
 #include "install/root.hpp"
 #include "install/verify.hpp"
 #include "platform/changes.hpp"
+#include "support/builds.hpp"
 #include "support/demo.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -101,20 +102,12 @@ TEST_F(Repairing, every_failure_after_the_move_aside_says_where_the_files_are)
         auto result = repair(first);
         platform::disarm_fault();
         ASSERT_FALSE(result);
-        std::vector<std::string> quarantines;
-        for (auto const& name : names_in(root))
-            if (name.starts_with("uninstall-"))
-                quarantines.push_back(name);
-        auto expected = c.message;
-        if (auto at = expected.find("{q}"); at != std::string::npos) {
-            ASSERT_EQ(quarantines.size(), 1u);
-            expected.replace(at, 3, (root / quarantines[0]).string());
-        }
+        auto expected = testing_support::naming_quarantine(c.message, root);
         EXPECT_EQ(result.error(), expected);
         // The record is the old one (the build's files are recorded the same either way).
         EXPECT_EQ(load(state).value().versions[0], record);
         EXPECT_EQ(read_file(pck) != "damaged", c.repaired_in_place);
-        for (auto const& name : quarantines)
+        for (auto const& name : testing_support::quarantines_in(root))
             fs::remove_all(root / name);
         EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
     }

@@ -132,18 +132,11 @@ TEST_F(Uninstalling, every_failure_after_the_move_says_where_the_files_are)
         write_file(state, original);
         platform::arm_fault(c.nth, EIO, c.count);
         auto result = uninstall(state, builds[1].build);
-        auto failed = platform::failed_change();
         platform::disarm_fault();
         ASSERT_FALSE(result);
-        std::vector<std::string> quarantines;
-        for (auto const& name : names_in(root))
-            if (name.starts_with("uninstall-"))
-                quarantines.push_back(name);
-        auto expected = c.message;
-        if (auto at = expected.find("{q}"); at != std::string::npos) {
-            ASSERT_EQ(quarantines.size(), 1u);
-            expected.replace(at, 3, (root / quarantines[0]).string());
-        } else {
+        auto quarantines = testing_support::quarantines_in(root);
+        auto expected = testing_support::naming_quarantine(c.message, root);
+        if (c.message.find("{q}") == std::string::npos) {
             EXPECT_TRUE(quarantines.empty());
         }
         EXPECT_EQ(result.error(), expected);

@@ -35,4 +35,25 @@ install::Installed make_build(fs::path const& parent, std::string const& name, s
     return build;
 }
 
+std::vector<std::string> quarantines_in(fs::path const& root)
+{
+    std::vector<std::string> found;
+    for (auto const& name : names_in(root))
+        if (name.starts_with("uninstall-"))
+            found.push_back(name);
+    return found;
+}
+
+std::string naming_quarantine(std::string message, fs::path const& root)
+{
+    auto found = quarantines_in(root);
+    auto at = message.find("{q}");
+    if (at == std::string::npos)
+        return message;
+    EXPECT_EQ(found.size(), 1u) << message;
+    if (!found.empty())
+        message.replace(at, 3, (root / found.front()).string());
+    return message;
+}
+
 }

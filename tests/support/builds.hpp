@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "install/state.hpp"
 
@@ -16,5 +17,12 @@ fs::path make_root(fs::path const& parent);
 
 // A healthy build of `version` (none: a local build) in the folder `name` of <parent>/Elvarane.
 install::Installed make_build(fs::path const& parent, std::string const& name, std::string const& version);
+
+// The quarantine folders ("uninstall-…") in `root`, by name.
+std::vector<std::string> quarantines_in(fs::path const& root);
+
+// `message` with "{q}" standing for the one quarantine folder in `root`; a failure of the calling
+// test when there is not exactly one.
+std::string naming_quarantine(std::string message, fs::path const& root);
 
 }
