@@ -4,6 +4,7 @@
 #include "download/transfer.hpp"
 #include "install/hash.hpp"
 #include "patch/apply.hpp"
+#include "platform/changes.hpp"
 
 namespace download {
 
@@ -42,8 +43,10 @@ Result<platform::OwnedFolder> Package::stage(fs::path const& patch_tool, std::op
     report({ base::labels::installing_game_files, 0, std::nullopt });
 
     auto old_build = base_build.value_or(work->path() / "empty");
-    if (!base_build && ::mkdir(old_build.c_str(), 0777) != 0)
-        return tl::make_unexpected(base::describe(base::last_system_error()));
+    if (!base_build) {
+        if (auto made = platform::make_folder(old_build); !made)
+            return tl::make_unexpected(base::describe(made.error()));
+    }
     return patch::apply(patch_tool, old_build, root, work->path(), patch_file, signature_file);
 }
 

@@ -3,8 +3,11 @@
 #include <numeric>
 
 #include "base/path.hpp"
+#include "install/downloads.hpp"
+#include "install/leftovers.hpp"
 #include "install/root.hpp"
 #include "install/verify.hpp"
+#include "platform/changes.hpp"
 
 namespace install {
 namespace {
@@ -55,19 +58,17 @@ Result<Installed> commit_new_install(fs::path const& state_path, Installed recor
             break;
         target = root / (name + " (" + std::to_string(number) + ")");
     }
-    std::error_code error;
-    fs::rename(staging.path(), target, error);
-    if (error)
-        return fail(messages::cannot_finish, error);
+    if (auto moved = platform::move(staging.path(), target); !moved)
+        return fail(messages::cannot_finish, moved.error());
     record.build = target;
 
-    auto activated = activate(state_path, record, std::move(library));
+    auto activated = record.rolling ? activate_latest(state_path, record, std::move(library))
+                                    : activate(state_path, record, std::move(library));
     if (!activated) {
         // Put the build back where dropping the staging folder deletes it.
-        fs::rename(target, staging.path(), error);
-        if (error) {
+        if (auto back = platform::move(target, staging.path()); !back) {
             staging.release();
-            return fail(messages::staged_left_at, { activated.error(), target.native(), base::describe(error) });
+            return fail(messages::staged_left_at, { activated.error(), target.native(), base::describe(back.error()) });
         }
         return tl::make_unexpected(activated.error());
     }
@@ -99,6 +100,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
         return fail(messages::nested_export);
     TRY(prepare_root(root));
     auto library = TRY(load(request.state_path));
+    clear_leftovers(library, root);
 
     if (request.reuse) {
         if (auto reused = reusable(library, request, parent, source)) {

@@ -4,6 +4,7 @@
 
 #include "base/path.hpp"
 #include "install/hash.hpp"
+#include "platform/changes.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -68,10 +69,8 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
         if (*verdict != Outcome::succeeded)
             return fail(messages::signature_refused);
     }
-    std::error_code error;
-    fs::rename(app, staging / application_bundle, error);
-    if (error)
-        return fail(messages::cannot_place_game, error);
+    if (auto placed = platform::move(app, staging / application_bundle); !placed)
+        return fail(messages::cannot_place_game, placed.error());
     return {};
 }
 

@@ -3,6 +3,9 @@
 #include "archive/releases.hpp"
 #include "base/path.hpp"
 #include "install/deploy.hpp"
+#include "install/manage.hpp"
+#include "install/root.hpp"
+#include "patch/apply.hpp"
 #include "download/transfer.hpp"
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
@@ -22,6 +25,8 @@ inline constexpr std::string_view close_before_installing = "Close Elvarane befo
 inline constexpr std::string_view close_before_switching = "Close Elvarane before switching versions.";
 inline constexpr std::string_view release_missing = "That release is missing or incomplete.";
 inline constexpr std::string_view close_before_updating = "Close Elvarane before updating the launcher.";
+inline constexpr std::string_view close_before_managing = "Close Elvarane before managing its installations.";
+inline constexpr std::string_view choose_installation = "Choose an installation or a folder.";
 }
 
 constexpr std::uint64_t preview_catalog_limit = 1'048'576;
@@ -133,6 +138,63 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                   });
 }
 
+install::DownloadServices download_services(Settings const& settings)
+{
+    return { settings.download_base_url, settings.catalog_key, tools(settings) };
+}
+
+// The patch tool beside the launcher; downloads and repairs cannot go on without knowing where.
+Result<fs::path> patch_tool()
+{
+    auto butler = platform::butler();
+    if (!butler)
+        return tl::make_unexpected(base::describe(butler.error()));
+    return *butler;
+}
+
+Result<Json> download_release_command(Context& context, Arguments const& arguments)
+{
+    auto catalog = TRY(arguments.optional_path("catalog"));
+    auto version = TRY(arguments.optional_version("version"));
+    auto parent = TRY(arguments.path("parent"));
+    auto repair = TRY(arguments.boolean("repair"));
+    return locked(context, LockMode::try_once, messages::close_before_switching,
+                  [&](fs::path const& state_path) -> Result<Json> {
+                      install::DownloadRequest request { catalog, parent, state_path, TRY(patch_tool()),
+                                                         progress_sink(context.host) };
+                      auto services = download_services(context.settings);
+                      auto report = version ? TRY(install::install_download(request, *version, repair, services))
+                                            : TRY(install::install_latest_download(request, services));
+                      return to_json(report);
+                  });
+}
+
+Result<Json> manage_installation_command(Context& context, Arguments const& arguments)
+{
+    auto action = TRY(arguments.action("action"));
+    auto path = TRY(arguments.optional_path("path"));
+    return locked(context, LockMode::try_once, messages::close_before_managing,
+                  [&](fs::path const& state_path) -> Result<Json> {
+                      if (action == InstallationAction::latest) {
+                          TRY(install::select_latest(state_path));
+                          return nullptr;
+                      }
+                      if (!path)
+                          return base::fail(messages::choose_installation);
+                      switch (action) {
+                      case InstallationAction::location: TRY(install::set_location(state_path, *path)); break;
+                      case InstallationAction::select: TRY(install::select_installed(state_path, *path)); break;
+                      case InstallationAction::repair:
+                          TRY(install::repair_installed(state_path, *path, TRY(patch_tool()), progress_sink(context.host),
+                                                        download_services(context.settings)));
+                          break;
+                      case InstallationAction::uninstall: TRY(install::uninstall(state_path, *path)); break;
+                      case InstallationAction::latest: break;
+                      }
+                      return nullptr;
+                  });
+}
+
 // Developer builds trust the local download service's certificate the way curl does.
 std::optional<fs::path> developer_ca_bundle()
 {
@@ -237,6 +299,8 @@ std::vector<CommandSpec> product_commands()
         { "choose_folder", RunsOn::blocking_pool, choose_folder_command },
         { "install_game", RunsOn::blocking_pool, install_game_command },
         { "switch_release", RunsOn::blocking_pool, switch_release_command },
+        { "download_release", RunsOn::blocking_pool, download_release_command },
+        { "manage_installation", RunsOn::blocking_pool, manage_installation_command },
         { "play_game", RunsOn::blocking_pool, play_command },
         { "install_launcher_update", RunsOn::blocking_pool, install_launcher_update_command },
     };

@@ -1,5 +1,7 @@
 #include "platform/files.hpp"
 
+#include "platform/changes.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -82,10 +84,11 @@ SystemResult<fs::path> create_temporary_folder(fs::path const& parent, std::stri
 {
     for (int i = 0; i < attempts; ++i) {
         auto path = parent / (std::string(prefix) + random_suffix());
-        if (::mkdir(path.c_str(), 0777) == 0)
+        auto made = make_folder(path);
+        if (made)
             return path;
-        if (errno != EEXIST)
-            return tl::make_unexpected(errno_code());
+        if (made.error() != std::errc::file_exists)
+            return tl::make_unexpected(made.error());
     }
     return tl::make_unexpected(std::make_error_code(std::errc::file_exists));
 }
@@ -101,10 +104,8 @@ OwnedFolder& OwnedFolder::operator=(OwnedFolder&& other) noexcept
 
 OwnedFolder::~OwnedFolder()
 {
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
+    if (!m_path.empty())
+        (void)remove_tree(m_path);
 }
 
 SystemResult<OwnedFolder> OwnedFolder::create(fs::path const& parent, std::string_view prefix)
@@ -124,7 +125,7 @@ int full_sync(int fd)
 
 ReplaceCalls const& system_replace_calls()
 {
-    static ReplaceCalls const calls { ::write, full_sync, ::rename };
+    static ReplaceCalls const calls { counted_write, counted_sync, counted_rename };
     return calls;
 }
 

@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void pack(fs::path const& serve, fs::path const& catalog, std::string const& version, fs::path const& build,
-          std::optional<std::pair<std::string, fs::path>> from = {})
-{
-    platform::Command command { .program = testing_support::dev_kit() / "pack-release",
-                                .arguments = { "--out", serve.string(), "--catalog", catalog.string(), "--version", version } };
-    if (from)
-        command.arguments.insert(command.arguments.end(), { "--from-version", from->first, "--from", from->second.string() });
-    command.arguments.push_back(build.string());
-    command.errors = platform::Stdio::inherit;
-    ASSERT_TRUE(platform::Process::spawn(command).value().wait().value().succeeded());
-}
-
 // Two demo releases, 1.0.0 and 1.1.0 (with a delta from 1.0.0), served over local HTTPS.
 struct Staging : ::testing::Test {
     static inline TemporaryFolder* folder;
@@ -41,8 +29,8 @@ struct Staging : ::testing::Test {
         auto const& f = *folder;
         testing_support::make_demo_export(f / "v1", { .version = "1.0.0", .pck_bytes = 400000 });
         testing_support::make_demo_export(f / "v2", { .version = "1.1.0", .pck_bytes = 400000 });
-        pack(f / "serve", f / "catalog.json", "1.0.0", f / "v1");
-        pack(f / "serve", f / "catalog.json", "1.1.0", f / "v2", std::pair { std::string("1.0.0"), f / "v1" });
+        testing_support::pack_release(f / "serve", f / "catalog.json", "1.0.0", f / "v1");
+        testing_support::pack_release(f / "serve", f / "catalog.json", "1.1.0", f / "v2", std::pair { std::string("1.0.0"), f / "v1" });
         server = new testing_support::LoopbackServer;
         server->routes().set_mount_point("/", (f / "serve").string());
         auto origin = server->start();

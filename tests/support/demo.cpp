@@ -26,6 +26,16 @@ void make_demo_export(fs::path const& folder, DemoOptions const& options)
         throw std::runtime_error("make-demo-export failed for " + folder.string());
 }
 
+void pack_release(fs::path const& serve, fs::path const& catalog, std::string const& version, fs::path const& build,
+                  std::optional<std::pair<std::string, fs::path>> const& from)
+{
+    std::vector<std::string> arguments { "--out", serve.string(), "--catalog", catalog.string(), "--version", version };
+    if (from)
+        arguments.insert(arguments.end(), { "--from-version", from->first, "--from", from->second.string() });
+    arguments.push_back(build.string());
+    program_output(dev_kit() / "pack-release", std::move(arguments));
+}
+
 std::string program_output(fs::path const& program, std::vector<std::string> arguments)
 {
     auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),

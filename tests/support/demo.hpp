@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct DemoOptions {
 void make_demo_export(fs::path const& folder, DemoOptions const& options = {});
 
 fs::path dev_kit();
+
+// Packs `build` as release `version` with the dev kit's release pipeline into SERVE and CATALOG,
+// with a delta from `from` (version, build folder) when given.
+void pack_release(fs::path const& serve, fs::path const& catalog, std::string const& version, fs::path const& build,
+                  std::optional<std::pair<std::string, fs::path>> const& from = std::nullopt);
 
 // Runs a program to its end and answers its standard output, without the final line feeds; a
 // failed run fails the calling test.

@@ -1,0 +1,201 @@
+#include "install/downloads.hpp"
+
+#include <algorithm>
+
+#include "base/path.hpp"
+#include "download/transfer.hpp"
+#include "install/leftovers.hpp"
+#include "install/quarantine.hpp"
+#include "install/root.hpp"
+#include "install/verify.hpp"
+#include "official/catalog.hpp"
+#include "platform/changes.hpp"
+
+namespace install {
+namespace {
+
+using base::fail;
+
+// Megabytes for a sentence: what is needed rounded up, what is free rounded down, so that a
+// refusal never reads as if the download would fit.
+std::string megabytes(std::uint64_t bytes, bool round_up)
+{
+    constexpr std::uint64_t mb = 1'000'000;
+    return std::to_string(bytes / mb + (round_up && bytes % mb ? 1 : 0));
+}
+
+Result<void> check_space(fs::path const& root, std::uint64_t bytes)
+{
+    auto free = platform::free_space(root);
+    if (!free)
+        return fail(messages::cannot_check_space, free.error());
+    if (bytes > *free)
+        return fail(messages::not_enough_space, { megabytes(bytes, true), megabytes(*free, false) });
+    return {};
+}
+
+bool regular_file(fs::path const& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+// The newest registered build that is the same download as `release`, for reuse.
+std::optional<Installed> reusable(Library const& library, download::Release const& release, fs::path const& parent,
+                                  bool rolling)
+{
+    for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
+        if (!(rolling || base::same_path(it->parent, parent) || it->rolling))
+            continue;
+        if (!it->version || *it->version != release.version)
+            continue;
+        if (!it->download_id || *it->download_id != release.id())
+            continue;
+        if (verify(*it, Depth::deep))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+// The newest healthy build of the delta's base version, in any parent folder.
+std::optional<Installed> delta_base(Library const& library, base::Version const& from)
+{
+    for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
+        auto version = installed_version(*it);
+        if (version && *version == from && verify(*it, Depth::deep))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+}
+
+Result<platform::OwnedFolder> stage_package(download::Package const& package, fs::path const& patch_tool,
+                                            std::optional<fs::path> const& base_build, fs::path const& root,
+                                            base::ProgressSink const& progress)
+{
+    TRY(check_space(root, package.bytes()));
+    return package.stage(patch_tool, base_build, root, progress);
+}
+
+Result<CatalogReleases> download_catalog(std::optional<fs::path> const& catalog, DownloadServices const& services)
+{
+    if (!catalog)
+        return CatalogReleases { std::string(official_source),
+                                 TRY(official::releases(services.base_url, services.catalog_key)) };
+    std::error_code error;
+    auto canonical = fs::canonical(*catalog, error);
+    if (error)
+        return tl::make_unexpected(base::describe(error));
+    auto bytes = TRY(download::read_limited(canonical, preview_catalog_limit));
+    return CatalogReleases { canonical.native(), TRY(download::parse(bytes, std::nullopt)) };
+}
+
+Result<CatalogRelease> download_release(std::optional<fs::path> const& catalog, base::Version const& version,
+                                        DownloadServices const& services)
+{
+    auto listed = TRY(download_catalog(catalog, services));
+    auto found = std::find_if(listed.releases.begin(), listed.releases.end(),
+                              [&](download::Release const& r) { return r.version == version; });
+    if (found == listed.releases.end())
+        return fail(messages::release_not_in_catalog);
+    return CatalogRelease { std::move(listed.source), std::move(*found) };
+}
+
+Result<Report> install_download(DownloadRequest const& request, base::Version const& version, bool repair,
+                                DownloadServices const& services)
+{
+    auto release = TRY(download_release(request.catalog, version, services));
+    return install_download_package(release, request, repair, false, services);
+}
+
+Result<Report> install_latest_download(DownloadRequest const& request, DownloadServices const& services)
+{
+    auto listed = TRY(download_catalog(request.catalog, services));
+    if (listed.releases.empty())
+        return fail(messages::catalog_empty);
+    return install_download_package({ std::move(listed.source), std::move(listed.releases.front()) }, request, false,
+                                    true, services);
+}
+
+Result<Report> install_download_package(CatalogRelease const& from, DownloadRequest const& request, bool force,
+                                        bool rolling, DownloadServices const& services)
+{
+    auto const& release = from.release;
+    auto parent = TRY(install_parent(request.parent));
+    auto root = parent / root_name;
+    TRY(prepare_root(root));
+    auto library = TRY(load(request.state_path));
+    clear_leftovers(library, root);
+
+    auto full_bytes = release.full.bytes();
+    if (!force) {
+        if (auto reused = reusable(library, release, parent, rolling)) {
+            reused->source = from.source;
+            if (rolling) {
+                TRY(activate_latest(request.state_path, *reused, std::move(library)));
+            } else {
+                reused->rolling = false;
+                TRY(activate(request.state_path, *reused, std::move(library)));
+            }
+            return Report { methods::cached, 0, full_bytes };
+        }
+    }
+
+    if (!regular_file(request.patch_tool))
+        return fail(messages::missing_patch_tool);
+
+    std::optional<platform::OwnedFolder> staging;
+    Report report { methods::download, 0, full_bytes };
+    if (release.delta && !force && release.delta->package.bytes() < full_bytes) {
+        if (auto base = delta_base(library, release.delta->from)) {
+            auto const& delta = release.delta->package;
+            TRY(check_space(root, delta.bytes()));
+            // A failed delta is not an error: the full package is the fallback.
+            if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress)) {
+                staging = std::move(*patched);
+                report = { methods::download_patch, delta.bytes(), full_bytes };
+            }
+        }
+    }
+    if (!staging)
+        staging = TRY(stage_package(release.full, request.patch_tool, std::nullopt, root, request.progress));
+
+    TRY(unpack_game(staging->path(), services.tools));
+    Installed record;
+    record.source = from.source;
+    record.parent = parent;
+    record.build = staging->path();
+    record.executable = TRY(executable(staging->path()));
+    TRY(collect_files(staging->path(), staging->path(), record.files));
+    record.download_id = release.id();
+    record.version = release.version;
+    record.rolling = rolling;
+    TRY(verify(record, Depth::quick));
+    TRY(commit_new_install(request.state_path, std::move(record), std::move(library), *staging));
+    return report;
+}
+
+Result<void> activate_latest(fs::path const& state_path, Installed const& build, Library library)
+{
+    auto previous = std::find_if(library.versions.begin(), library.versions.end(), [&](Installed const& entry) {
+        return entry.rolling && !base::same_path(entry.build, build.build);
+    });
+    std::optional<Quarantine> quarantine;
+    std::optional<fs::path> previous_folder;
+    if (previous != library.versions.end()) {
+        auto old = *previous;
+        quarantine = TRY(quarantine_build(old, old.parent / root_name));
+        previous_folder = old.build;
+        std::erase_if(library.versions, [&](Installed const& entry) { return base::same_path(entry.build, old.build); });
+    }
+    auto activated = activate(state_path, build, std::move(library));
+    if (!activated) {
+        if (previous_folder)
+            TRY(restore_quarantine(quarantine, *previous_folder));
+        return activated;
+    }
+    return {};
+}
+
+}

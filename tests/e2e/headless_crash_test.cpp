@@ -1,0 +1,215 @@
+// A launcher killed in the middle of a change leaves its work behind; the next change clears it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+#include "install/state.hpp"
+#include "install/verify.hpp"
+#include "platform/process.hpp"
+#include "support/builds.hpp"
+#include "support/demo.hpp"
+#include "support/http_server.hpp"
+#include "support/session.hpp"
+#include "support/temporary_folder.hpp"
+
+using nlohmann::json;
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+auto const run = testing_support::program_output;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts a headless session, sends one command and kills the launcher with SIGKILL as soon as
+// `moment` holds for a progress record it wrote or for the launcher root. The tools it runs go with
+// it (its process group), as they would not outlive it to write into the root again later.
+void kill_when(fs::path const& data_home, json const& call,
+               std::function<bool(std::string const& progress, fs::path const& root)> const& moment, fs::path const& root)
+{
+    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                               .arguments = { "invoke", "--session" },
+                                               .input = platform::Stdio::pipe,
+                                               .output = platform::Stdio::null,
+                                               .errors = platform::Stdio::pipe,
+                                               .own_group = true })
+                        .value();
+    auto line = call.dump() + "\n";
+    ASSERT_EQ(::write(launcher.input_fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string progress;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool struck = false;
+    while (!struck && std::chrono::steady_clock::now() < deadline) {
+        pollfd errors { launcher.errors_fd(), POLLIN, 0 };
+        if (::poll(&errors, 1, 1) > 0) {
+            char chunk[4096];
+            auto n = ::read(launcher.errors_fd(), chunk, sizeof chunk);
+            if (n <= 0)
+                break; // the launcher ended before the moment came
+            progress.append(chunk, static_cast<std::size_t>(n));
+        }
+        struck = moment(progress, root);
+    }
+    ASSERT_EQ(::kill(-launcher.id(), SIGKILL), 0);
+    (void)launcher.wait();
+    ASSERT_TRUE(struck) << "the moment never came; progress so far: " << progress;
+}
+
+bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& inside = {})
+{
+    auto names = fs::exists(root) ? names_in(root) : std::vector<std::string> {};
+    return std::any_of(names.begin(), names.end(), [&](std::string const& n) {
+        return n.starts_with(prefix) && (inside.empty() || fs::exists(root / n / inside));
+    });
+}
+
+// The patch tool has written the whole new build into its staging folder.
+bool patched(std::string const&, fs::path const& root)
+{
+    return has_entry(root, "build-", "Elvarane.app/Contents/MacOS/Elvarane");
+}
+
+struct Crashes : ::testing::Test {
+    TemporaryFolder folder;
+    fs::path serve = folder / "serve";
+    fs::path games = folder / "Games";
+    fs::path root = games / "Elvarane";
+    fs::path data = folder / "data";
+    fs::path state = data / "com.elvarane.launcher" / "install.json";
+    std::unique_ptr<testing_support::DevService> downloads;
+
+    void SetUp() override
+    {
+        auto const& certificate = testing_support::test_certificate();
+        for (auto version : { "1.0.0", "1.1.0" })
+            testing_support::make_demo_export(folder / version, { .version = version, .pck_bytes = 2'000'000 });
+        testing_support::pack_release(serve, folder / "catalog.json", "1.0.0", folder / "1.0.0");
+        testing_support::pack_release(serve, folder / "catalog.json", "1.1.0", folder / "1.1.0");
+        auto key = run(ELVARANE_PUBLISH_PATH, { "keygen", "--secret", (folder / "key").string() });
+        write_file(serve / "macos-universal" / "catalog.json",
+                   run(ELVARANE_PUBLISH_PATH, { "sign-catalog", (folder / "catalog.json").string(), "--key", (folder / "key").string() }));
+        downloads = std::make_unique<testing_support::DevService>(std::vector<std::string> {
+            "download", "--root", serve.string(), "--cert", certificate.cert.string(), "--key", certificate.key.string() });
+        write_file(folder / "settings.json",
+                   json { { "download_base_url", "https://127.0.0.1:" + downloads->port() + "/" }, { "catalog_key", key } }.dump());
+        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (folder / "settings.json").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        ::unsetenv("ELVARANE_DEVKIT_BUTLER_PAUSE");
+    }
+
+    json download(std::optional<std::string> version) const
+    {
+        return json::array({ "download_release", { { "catalog", nullptr },
+                                                   { "version", version ? json(*version) : json(nullptr) },
+                                                   { "parent", games.string() },
+                                                   { "repair", false } } });
+    }
+    json manage(std::string const& action, fs::path const& path) const
+    {
+        return json::array({ "manage_installation", { { "action", action }, { "path", path.string() } } });
+    }
+    json next(json const& call) const
+    {
+        testing_support::LauncherSession launcher(data);
+        return launcher.call(call[0], call[1]);
+    }
+    install::Library library() const { return install::load(state).value(); }
+
+    // The root holds its marker and the registered builds, all healthy, and nothing else.
+    void expect_clean() const
+    {
+        std::vector<std::string> expected { ".elvarane-launcher" };
+        for (auto const& entry : library().versions) {
+            EXPECT_TRUE(install::verify(entry, install::Depth::quick)) << entry.build;
+            expected.push_back(entry.build.filename().string());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(root), expected);
+    }
+};
+
+bool progress_shows(std::string const& progress, std::string_view label)
+{
+    return progress.find(label) != std::string::npos;
+}
+
+}
+
+TEST_F(Crashes, a_download_killed_at_any_stage_is_cleared_by_the_next_one)
+{
+    struct Case {
+        std::string_view why;
+        std::function<bool(std::string const&, fs::path const&)> moment;
+        bool slow_patch_tool;
+    };
+    Case const cases[] = {
+        { "the first progress record", [](std::string const& p, fs::path const&) { return !p.empty(); }, false },
+        { "the package is downloaded",
+          [](std::string const& p, fs::path const&) { return progress_shows(p, "Verifying and installing game files"); },
+          false },
+        { "the patch tool has written the staging folder", patched, true },
+    };
+    ASSERT_TRUE(next(download(std::nullopt))["ok"]); // 1.1.0 as Latest
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.slow_patch_tool)
+            ::setenv("ELVARANE_DEVKIT_BUTLER_PAUSE", "30", 1);
+        kill_when(data, download("1.0.0"), c.moment, root);
+        ::unsetenv("ELVARANE_DEVKIT_BUTLER_PAUSE");
+        EXPECT_TRUE(has_entry(root, ".tmp") || has_entry(root, "build-")) << "nothing was left to clear";
+        auto reply = next(download("1.0.0"));
+        ASSERT_TRUE(reply["ok"]) << reply.dump();
+        EXPECT_EQ(library().versions.size(), 2u);
+        expect_clean();
+        ASSERT_TRUE(next(manage("uninstall", root / "1.0.0"))["ok"]);
+    }
+}
+
+TEST_F(Crashes, a_repair_killed_while_patching_leaves_the_build_registered_and_healthy)
+{
+    ASSERT_TRUE(next(download("1.0.0"))["ok"]);
+    auto build = root / "1.0.0";
+    auto pck = build / "Elvarane.app" / "Contents" / "Resources" / "Elvarane.pck";
+    auto original = read_file(pck);
+    write_file(pck, std::string(original.size(), 'x'));
+    ::setenv("ELVARANE_DEVKIT_BUTLER_PAUSE", "30", 1);
+    kill_when(data, manage("repair", build), patched, root);
+    ::unsetenv("ELVARANE_DEVKIT_BUTLER_PAUSE");
+    ASSERT_TRUE(has_entry(root, "build-"));
+    auto reply = next(manage("repair", build));
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+    EXPECT_EQ(read_file(pck), original);
+    expect_clean();
+}
+
+// A build with many files keeps the uninstall busy long enough to be caught with its folder moved
+// aside: before the state file is saved the build comes back, after it the files go.
+TEST_F(Crashes, an_uninstall_killed_with_the_build_moved_aside_ends_consistent)
+{
+    auto build = testing_support::make_build(games, "2.0.0", "2.0.0");
+    for (int i = 0; i < 20000; ++i) {
+        auto relative = fs::path("Elvarane.app") / "Contents" / "Resources" / "many" / std::to_string(i % 100)
+                      / (std::to_string(i) + ".dat");
+        write_file(build.build / relative, "x");
+        build.files.push_back({ relative, 1, "2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881" });
+    }
+    ASSERT_TRUE(install::save(state, install::Library { { build }, build, games, std::nullopt }));
+    kill_when(data, manage("uninstall", build.build),
+              [](std::string const&, fs::path const& r) { return has_entry(r, "uninstall-"); }, root);
+    ASSERT_TRUE(has_entry(root, "uninstall-"));
+
+    auto reply = next(download("1.0.0"));
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+    auto versions = library().versions;
+    bool kept = std::any_of(versions.begin(), versions.end(), [&](install::Installed const& e) { return e.build == build.build; });
+    EXPECT_EQ(fs::exists(build.build), kept);
+    expect_clean();
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "install/leftovers.hpp"
+#include "install/root.hpp"
+#include "install/verify.hpp"
+#include "support/builds.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace install;
+using testing_support::make_build;
+using testing_support::names_in;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+TEST(Leftovers, a_quarantined_build_goes_back_only_to_its_own_missing_folder_and_the_rest_is_deleted)
+{
+    TemporaryFolder folder;
+    auto games = folder / "Games";
+    auto root = games / "Elvarane";
+    auto kept = make_build(games, "1.0.0", "1.0.0");         // registered, in place
+    auto moved = make_build(games, "1.1.0", "1.1.0");        // registered, moved aside by a killed uninstall
+    auto staged_name = make_build(games, "build-Ab12Cd", "1.2.0"); // registered under a staging name
+    auto other = make_build(games, "2.0.0", "2.0.0");        // not registered: its quarantine is stale
+    fs::create_directories(root / "uninstall-q1q1q1");
+    fs::rename(moved.build, root / "uninstall-q1q1q1" / "game");
+    fs::create_directories(root / "uninstall-q2q2q2");
+    fs::rename(other.build, root / "uninstall-q2q2q2" / "game");
+    // A quarantine whose files are not exactly those of a missing build is not taken for it.
+    auto missing = make_build(games, "1.3.0", "1.3.0");
+    fs::create_directories(root / "uninstall-q3q3q3");
+    fs::rename(missing.build, root / "uninstall-q3q3q3" / "game");
+    auto plist = root / "uninstall-q3q3q3" / "game" / "Elvarane.app" / "Contents" / "Info.plist";
+    write_file(plist, std::string(fs::file_size(plist), 'x'));
+
+    write_file(root / "build-XyZ123" / "half" / "written", "x");
+    write_file(root / ".tmpAbCdEf" / "release.pwr", "x");
+    // Not ours by name or kind, or outside the root: never touched.
+    write_file(root / "build-short" / "f", "x");
+    write_file(root / "notes", "x");
+    write_file(folder / "outside" / "precious", "x");
+    fs::create_symlink(folder / "outside", root / "build-Link00");
+    write_file(games / "build-Out000" / "f", "x");
+
+    Library library { { kept, moved, staged_name, missing }, kept, games, std::nullopt };
+    clear_leftovers(library, root);
+
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "1.0.0", "1.1.0", "build-Ab12Cd",
+                                                          "build-Link00", "build-short", "notes" }));
+    EXPECT_TRUE(verify(moved, Depth::deep));
+    EXPECT_TRUE(verify(kept, Depth::deep));
+    EXPECT_TRUE(verify(staged_name, Depth::deep));
+    EXPECT_FALSE(fs::exists(missing.build));
+    EXPECT_TRUE(fs::exists(folder / "outside" / "precious"));
+    EXPECT_TRUE(fs::exists(games / "build-Out000" / "f"));
+}
+
+TEST(Leftovers, a_folder_that_is_not_a_launcher_root_is_left_alone)
+{
+    TemporaryFolder folder;
+    auto build = make_build(folder / "Games", "1.0.0", "1.0.0");
+    auto root = folder / "Games" / "Elvarane";
+    write_file(root / "build-XyZ123" / "f", "x");
+    fs::remove(root / marker_name);
+    clear_leftovers(Library { { build }, build, std::nullopt, std::nullopt });
+    EXPECT_TRUE(fs::exists(root / "build-XyZ123" / "f"));
+}

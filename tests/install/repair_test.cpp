@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "install/manage.hpp"
+#include "install/root.hpp"
+#include "install/verify.hpp"
+#include "platform/changes.hpp"
+#include "support/builds.hpp"
+#include "support/demo.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace install;
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::TemporaryFolder;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two local builds of one export, "Local build" and "Local build (2)" (current).
+struct Repairing : ::testing::Test {
+    TemporaryFolder folder;
+    fs::path state = folder / "data" / "install.json";
+    fs::path games = folder / "Games";
+    fs::path root = games / "Elvarane";
+    fs::path first = root / "Local build";
+    fs::path pck = first / "Elvarane.app" / "Contents" / "Resources" / "Elvarane.pck";
+    DownloadServices services { "", "", testing_support::dev_tools() };
+
+    void SetUp() override
+    {
+        testing_support::make_demo_export(folder / "export");
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(deploy({ folder / "export", games, state, std::nullopt, false }, services.tools));
+    }
+    void TearDown() override { platform::disarm_fault(); }
+
+    Result<void> repair(fs::path const& build) { return repair_installed(state, build, "/nonexistent", {}, services); }
+};
+
+}
+
+TEST_F(Repairing, rebuilds_a_local_build_in_its_place_from_its_export)
+{
+    auto before = load(state).value();
+    write_file(pck, "damaged");
+    ASSERT_TRUE(repair(first));
+    auto after = load(state).value();
+    EXPECT_EQ(after, before); // same place, same files, not made current
+    EXPECT_TRUE(verify(after.versions[0], Depth::deep));
+
+    // A folder deleted by hand is rebuilt at the same path, with nothing to quarantine.
+    fs::remove_all(first);
+    ASSERT_TRUE(repair(first));
+    EXPECT_EQ(load(state).value(), before);
+    EXPECT_TRUE(verify(before.versions[0], Depth::deep));
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
+}
+
+TEST_F(Repairing, refuses_without_a_registered_build_or_its_export_and_changes_nothing)
+{
+    auto before = read_file(state);
+    write_file(pck, "damaged");
+    EXPECT_EQ(repair(root / "Local build (3)").error(), "That installation is no longer registered.");
+    fs::remove(folder / "export" / "Elvarane-macOS-notarized.zip");
+    EXPECT_EQ(repair(first).error(), "Select the folder containing Elvarane-macOS-notarized.zip.");
+    EXPECT_EQ(read_file(state), before);
+    EXPECT_EQ(read_file(pck), "damaged");
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
+}
+
+// The changes of a local repair, in order: 1 the staging folder; 2 to 4 unpacking (work folder,
+// moving the app, deleting the work folder); 5 and 6 the quarantine and the move aside; 7 the move
+// into place; 8 to 10 the state file's write, flush and rename; 11 deleting the quarantine (or,
+// after a failed save, moving the repaired build back).
+TEST_F(Repairing, every_failure_after_the_move_aside_says_where_the_files_are)
+{
+    struct Case {
+        std::string_view why;
+        std::uint64_t nth;
+        std::uint64_t count;
+        std::string message; // "{q}" stands for the quarantine folder
+        bool repaired_in_place;
+    };
+    Case const cases[] = {
+        { "moving into place fails", 7, 1, "Could not replace the installed files. Input/output error", false },
+        { "saving fails", 8, 1, "Could not save the repair. Input/output error", false },
+        { "saving and moving back fail", 8, 2,
+          "Could not save the repair. The backup is at {q}. Input/output error Input/output error", true },
+        { "deleting the old files fails", 11, 1,
+          "The version was repaired, but the old game files could not be cleared. Input/output error", true },
+    };
+    auto original = read_file(state);
+    auto record = load(state).value().versions[0];
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        write_file(state, original);
+        write_file(pck, "damaged");
+        platform::arm_fault(c.nth, EIO, c.count);
+        auto result = repair(first);
+        platform::disarm_fault();
+        ASSERT_FALSE(result);
+        auto expected = testing_support::naming_quarantine(c.message, root);
+        EXPECT_EQ(result.error(), expected);
+        // The record is the old one (the build's files are recorded the same either way).
+        EXPECT_EQ(load(state).value().versions[0], record);
+        EXPECT_EQ(read_file(pck) != "damaged", c.repaired_in_place);
+        for (auto const& name : testing_support::quarantines_in(root))
+            fs::remove_all(root / name);
+        EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
+    }
+}
