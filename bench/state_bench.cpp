@@ -140,6 +140,10 @@ void reader_figures(std::string const& title, fs::path const& file)
 {
     auto bytes = platform::read_whole_file(file).value();
     double megabytes = static_cast<double>(bytes.size()) / 1e6;
+    auto thorough_ms = best_of(7, [&] {
+        if (!base::json::Document::parse_thorough(bytes))
+            die("the record does not parse");
+    });
     auto parse_ms = best_of(7, [&] {
         if (!base::json::Document::parse(bytes))
             die("the record does not parse");
@@ -150,7 +154,9 @@ void reader_figures(std::string const& title, fs::path const& file)
     });
     auto python_ms = python_load(file);
     std::printf("%s (%.1f MB)\n", title.c_str(), megabytes);
-    std::printf("  Document::parse         %7.1f ms  %6.0f MB/s\n", parse_ms, megabytes / parse_ms * 1e3);
+    std::printf("  the thorough reader     %7.1f ms  %6.0f MB/s\n", thorough_ms, megabytes / thorough_ms * 1e3);
+    std::printf("  Document::parse         %7.1f ms  %6.0f MB/s   %.1fx the thorough reader (goal >= 5)\n",
+                parse_ms, megabytes / parse_ms * 1e3, thorough_ms / parse_ms);
     std::printf("  install::load           %7.1f ms  %6.0f MB/s\n", load_ms, megabytes / load_ms * 1e3);
     std::printf("  python3 json.load       %7.1f ms  %6.0f MB/s   load / python %.2f\n", python_ms,
                 megabytes / python_ms * 1e3, load_ms / python_ms);

@@ -1,9 +1,11 @@
 #include "base/json_fast.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -139,6 +141,9 @@ private:
         if (m_at == m_end || *m_at != '"')
             return nullptr;
         ++m_at;
+        // Our objects have a handful of members: one allocation instead of three.
+        if (object.members.empty())
+            object.members.reserve(4);
         auto& added = object.members.emplace_back();
         if (!string(added.key))
             return nullptr;
@@ -190,13 +195,36 @@ private:
         return true;
     }
 
+    // Moves past the bytes that are copied as they are, eight at a time while there are eight.
+    void skip_plain_bytes()
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            constexpr std::uint64_t highs = 0x8080808080808080u;
+            // Marks each zero byte, exactly up to the first one (the only one looked at).
+            auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+            while (m_end - m_at >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, m_at, sizeof word);
+                std::uint64_t stops = zero_bytes(word ^ (ones * '"')) | zero_bytes(word ^ (ones * '\\'))
+                                    | ((word - ones * 0x20) & ~word & highs) | (word & highs);
+                if (stops != 0) {
+                    m_at += std::countr_zero(stops) / 8;
+                    return;
+                }
+                m_at += 8;
+            }
+        }
+        while (m_at != m_end && in_string_table[static_cast<std::uint8_t>(*m_at)] == InString::copy)
+            ++m_at;
+    }
+
     // From just past the opening quote to just past the closing one.
     bool string(std::string& out)
     {
         char const* run = m_at;
         while (true) {
-            while (m_at != m_end && in_string_table[static_cast<std::uint8_t>(*m_at)] == InString::copy)
-                ++m_at;
+            skip_plain_bytes();
             if (m_at == m_end)
                 return false;
             switch (in_string_table[static_cast<std::uint8_t>(*m_at)]) {
