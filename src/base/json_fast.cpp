@@ -1,4 +1,5 @@
 #include "base/json_fast.hpp"
+#include "base/hex.hpp"
 
 #include <array>
 #include <bit>
@@ -29,17 +30,6 @@ constexpr std::array<InString, 256> in_string_table = [] {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool between(std::uint8_t c, std::uint8_t low, std::uint8_t high) { return c >= low && c <= high; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t code_point)
 {
@@ -304,7 +294,7 @@ private:
             return -1;
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            int digit = hex_value(m_at[i]);
+            int digit = base::hex_value(m_at[i]);
             if (digit < 0)
                 return -1;
             value = value * 16 + digit;
