@@ -17,30 +17,14 @@
 #include "install/verify.hpp"
 #include "main/status.hpp"
 #include "platform/process.hpp"
+#include "timing.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::best_of;
+using bench::Clock;
+using bench::named;
 
 namespace {
-
-// Builds names without `"literal" + std::to_string(n)`, which trips a false -Wrestrict in GCC 12.
-std::string named(std::string_view prefix, std::size_t number, std::string_view suffix = "")
-{
-    std::string name(prefix);
-    name.append(std::to_string(number)).append(suffix);
-    return name;
-}
-
-double best_of(int runs, std::function<void()> const& work)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 void write_bytes(fs::path const& path, std::size_t size, std::mt19937_64& random)
 {

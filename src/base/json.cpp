@@ -1,4 +1,5 @@
 #include "base/json.hpp"
+#include "base/json_fast.hpp"
 #include "base/json_tree.hpp"
 
 #include <algorithm>
@@ -253,14 +254,33 @@ std::string quote(std::string_view text)
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+Document::Document(std::string_view bytes)
+{
+    m_line_starts.push_back(0);
+    for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+        m_line_starts.push_back(at + 1);
+}
+
 Expected<Document> Document::parse(std::string_view bytes)
 {
-    Document document;
-    document.m_line_starts.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n')
-            document.m_line_starts.push_back(i + 1);
+    if (auto document = parse_fast(bytes))
+        return std::move(*document);
+    return parse_thorough(bytes);
+}
 
+std::optional<Document> Document::parse_fast(std::string_view bytes)
+{
+    auto root = read_fast(bytes);
+    if (!root)
+        return std::nullopt;
+    Document document(bytes);
+    document.m_root = std::move(*root);
+    return document;
+}
+
+Expected<Document> Document::parse_thorough(std::string_view bytes)
+{
+    Document document(bytes);
     char const* read_up_to = bytes.data();
     TreeBuilder builder(bytes, read_up_to);
     TrackingIterator first { bytes.data(), &read_up_to };
@@ -367,12 +387,14 @@ Expected<Fields> Fields::read(Value const& value, std::span<std::string_view con
             return tl::make_unexpected(value.error("invalid length " + std::to_string(node.items.size())
                                                    + ", expected " + std::string(shape) + " with "
                                                    + std::to_string(names.size()) + " elements"));
+        fields.m_fields.reserve(node.items.size());
         for (std::size_t i = 0; i < node.items.size(); ++i)
             fields.m_fields.emplace_back(names[i], &node.items[i]);
         return fields;
     }
     if (node.kind != Node::Kind::object)
         return tl::make_unexpected(value.invalid_type(shape));
+    fields.m_fields.reserve(node.members.size());
     for (std::size_t i = 0; i < node.members.size(); ++i) {
         auto const& member = node.members[i];
         if (!allow_repeats) {

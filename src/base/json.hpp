@@ -115,11 +115,18 @@ class Document {
 public:
     // Parses one JSON value followed by nothing but whitespace.
     static Expected<Document> parse(std::string_view bytes);
+    // The two readers behind `parse`, which build the same tree from what both accept: the fast
+    // one gives nothing for a document it does not accept, the thorough one (nlohmann's parser)
+    // describes the fault in that parser's words.
+    static std::optional<Document> parse_fast(std::string_view bytes);
+    static Expected<Document> parse_thorough(std::string_view bytes);
 
     Value root() const { return Value(m_root, *this); }
     std::string where(std::size_t offset) const;
 
 private:
+    explicit Document(std::string_view bytes);
+
     Node m_root;
     std::vector<std::size_t> m_line_starts;
 };

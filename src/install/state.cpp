@@ -54,7 +54,9 @@ Expected<Installed> read_installed(Value const& value)
         entry.rolling = TRY(rolling->boolean());
     if (auto executable = fields.optional("executable"))
         entry.executable = TRY(read_path(*executable));
-    for (auto const& file : TRY(TRY(fields.required("files")).array()))
+    auto files = TRY(TRY(fields.required("files")).array());
+    entry.files.reserve(files.size());
+    for (auto const& file : files)
         entry.files.push_back(TRY(read_file(file)));
     return entry;
 }

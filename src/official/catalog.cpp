@@ -7,6 +7,7 @@
 #include <boost/url/url.hpp>
 #include <sodium.h>
 
+#include "base/hex.hpp"
 #include "base/json.hpp"
 #include "download/transfer.hpp"
 #include "platform/files.hpp"
@@ -19,17 +20,6 @@ namespace urls = boost::urls;
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> envelope_keys { "payload", "signature" };
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 struct Envelope {
     std::string payload;
@@ -79,7 +69,7 @@ base::Result<std::vector<std::uint8_t>> decode(std::string_view text, std::size_
         return fail(messages::invalid_hex);
     std::vector<std::uint8_t> bytes(length);
     for (std::size_t i = 0; i < length; ++i) {
-        int high = hex_value(text[2 * i]), low = hex_value(text[2 * i + 1]);
+        int high = base::hex_value(text[2 * i]), low = base::hex_value(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return fail(messages::invalid_hex);
         bytes[i] = static_cast<std::uint8_t>(high << 4 | low);

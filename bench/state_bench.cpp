@@ -1,0 +1,208 @@
+// Reading the state file and answering the status query, against their floors.
+//
+// usage: state_bench [WORK_FOLDER]   (needs about 60 MB free there; default: the temp folder)
+//
+// Two records: 5 builds x 2,000 files (the files exist, so the status query can check them) and
+// 20,000 files with longer names. Each reader is timed on the same bytes in this run, against
+// Python's json.load of the same file; the status query is timed cold (a fresh cache, as the
+// first query of a process) and warm (cached record) against a plain loop of fstatat over the
+// same paths. Files are warm in the page cache; each figure is the best of several runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/json.hpp"
+#include "install/deploy.hpp"
+#include "install/root.hpp"
+#include "install/state.hpp"
+#include "install/unpack.hpp"
+#include "install/verify.hpp"
+#include "main/status.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "timing.hpp"
+
+namespace fs = std::filesystem;
+using bench::best_of;
+using bench::named;
+
+namespace {
+
+[[noreturn]] void die(std::string const& what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string hex_digest(std::size_t seed)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(64, '0');
+    for (auto& c : text) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        c = digits[(seed >> 59) & 15];
+    }
+    return text;
+}
+
+// A build of `count` files in the layout of an export: the required files and many small ones
+// in 40 folders, written to disk so that the status query finds them, and recorded as an
+// install records them.
+install::Installed make_build(fs::path const& parent, std::string const& name, std::size_t count)
+{
+    auto build = parent / "Elvarane" / name;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto relative = i < install::required_files.size()
+                          ? fs::path(install::required_files[i])
+                          : fs::path("Elvarane.app/Contents/Resources/assets") / std::to_string(i % 40) / named("a", i);
+        fs::create_directories((build / relative).parent_path());
+        std::ofstream(build / relative, std::ios::binary) << "sixteen bytes ..";
+    }
+    fs::permissions(build / install::default_exe, fs::perms(0755));
+    install::Installed record;
+    record.source = parent / "export";
+    record.parent = parent;
+    record.build = build;
+    if (auto collected = install::collect_files(build, build, record.files); !collected)
+        die(collected.error());
+    return record;
+}
+
+// A record of 20,000 files with longer names, as a real game's assets have; only parsed.
+install::Library long_names_library(fs::path const& parent)
+{
+    install::Installed record;
+    record.source = parent / "export";
+    record.parent = parent;
+    record.build = parent / "Elvarane" / "build-a1b2c3";
+    record.version = base::Version(2, 3, 0);
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        auto relative = named("Elvarane.app/Contents/Resources/assets/", i % 97) + named("/tex_", i, ".ctex");
+        record.files.push_back({ relative, 4096 + i * 37, hex_digest(i) });
+    }
+    install::Library library;
+    library.versions.push_back(record);
+    library.current = record;
+    return library;
+}
+
+// Python's json.load of the file, timed inside the interpreter so its start does not count.
+double python_load(fs::path const& file)
+{
+    auto process = platform::Process::spawn({ .program = "/usr/bin/python3",
+                                              .arguments = { "-c",
+                                                             "import json, sys, time\n"
+                                                             "best = 1e30\n"
+                                                             "for _ in range(7):\n"
+                                                             "    start = time.perf_counter()\n"
+                                                             "    with open(sys.argv[1], 'rb') as f: json.load(f)\n"
+                                                             "    best = min(best, time.perf_counter() - start)\n"
+                                                             "print(best * 1000)\n",
+                                                             file.string() },
+                                              .output = platform::Stdio::pipe });
+    if (!process)
+        die("python3 cannot be started");
+    auto out = process->read_output();
+    if (!out || !process->wait().value().succeeded())
+        die("python3 failed");
+    return std::stod(*out);
+}
+
+void reader_figures(std::string const& title, fs::path const& file)
+{
+    auto bytes = platform::read_whole_file(file).value();
+    double megabytes = static_cast<double>(bytes.size()) / 1e6;
+    auto thorough_ms = best_of(7, [&] {
+        if (!base::json::Document::parse_thorough(bytes))
+            die("the record does not parse");
+    });
+    auto parse_ms = best_of(7, [&] {
+        if (!base::json::Document::parse(bytes))
+            die("the record does not parse");
+    });
+    auto load_ms = best_of(7, [&] {
+        if (!install::load(file))
+            die("the record does not load");
+    });
+    auto python_ms = python_load(file);
+    std::printf("%s (%.1f MB)\n", title.c_str(), megabytes);
+    std::printf("  the thorough reader     %7.1f ms  %6.0f MB/s\n", thorough_ms, megabytes / thorough_ms * 1e3);
+    std::printf("  Document::parse         %7.1f ms  %6.0f MB/s   %.1fx the thorough reader (goal >= 5)\n",
+                parse_ms, megabytes / parse_ms * 1e3, thorough_ms / parse_ms);
+    std::printf("  install::load           %7.1f ms  %6.0f MB/s\n", load_ms, megabytes / load_ms * 1e3);
+    std::printf("  python3 json.load       %7.1f ms  %6.0f MB/s   load / python %.2f\n", python_ms,
+                megabytes / python_ms * 1e3, load_ms / python_ms);
+}
+
+// Each file of each build, by its path below the build's open folder: the least any check of
+// every file's metadata can cost.
+double fstatat_floor(install::Library const& library)
+{
+    return best_of(15, [&] {
+        for (auto const& build : library.versions) {
+            int folder = ::open(build.build.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (auto const& file : build.files) {
+                struct stat info {};
+                if (::fstatat(folder, file.relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    die("missing file");
+            }
+            ::close(folder);
+        }
+    });
+}
+
+void status_figures(fs::path const& work)
+{
+    auto parent = work / "status";
+    auto state = parent / "install.json";
+    install::Library library;
+    for (std::size_t b = 0; b < 5; ++b) {
+        auto record = make_build(parent, named("1.0.", b), 2000);
+        record.version = base::Version(1, 0, b);
+        library.versions.push_back(record);
+    }
+    library.current = library.versions.back();
+    if (!install::save(state, library))
+        die("could not save the library");
+    reader_figures("state file, 5 builds x 2,000 files", state);
+
+    launcher::Game game;
+    auto inputs = launcher::StatusInputs { state, base::Version(0, 4, 3, "alpha"), std::nullopt };
+    auto query = [&](install::LibraryCache& cache) {
+        auto status = launcher::launcher_status(inputs, game, cache);
+        if (!status || status->problem || status->installed_versions.size() != 5)
+            die("unexpected status");
+    };
+    auto cold = best_of(7, [&] {
+        install::LibraryCache cache;
+        query(cache);
+    });
+    install::LibraryCache cache;
+    query(cache);
+    auto warm = best_of(15, [&] { query(cache); });
+    auto floor = fstatat_floor(library);
+    std::printf("launcher_status, 5 builds x 2,000 files\n");
+    std::printf("  cold (fresh cache)      %7.1f ms  (goal <= 40 ms)\n", cold);
+    std::printf("  warm (cached record)    %7.2f ms  ratio to fstatat %.2f (goal <= 1.10)\n", warm, warm / floor);
+    std::printf("  fstatat of every file   %7.2f ms\n", floor);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    auto work = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "elvarane-state-bench";
+    fs::remove_all(work);
+    status_figures(work);
+    auto long_names = work / "long-names" / "install.json";
+    if (!install::save(long_names, long_names_library(long_names.parent_path())))
+        die("could not save the library");
+    reader_figures("state file, 20,000 files with longer names", long_names);
+    fs::remove_all(work);
+}
