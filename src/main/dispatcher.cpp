@@ -2,12 +2,15 @@
 
 #include <exception>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
 #include "install/state.hpp"
 
 namespace launcher {
 namespace {
+
+constexpr std::string_view ended_abnormally = "The command ended abnormally.";
 
 Reply from(base::Result<Json> result)
 {
@@ -68,6 +71,13 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         });
         return;
     case RunsOn::runtime:
+        if (command->async_handler) {
+            boost::asio::co_spawn(m_runtime, run_async(*command, std::move(arguments)),
+                                  [this, reply = std::move(reply)](std::exception_ptr, Reply answer) {
+                                      m_context.host.post_to_main([reply, answer] { reply(answer); });
+                                  });
+            return;
+        }
         boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
             m_context.host.post_to_main([reply, answer = run(*command, arguments, std::nullopt)] { reply(answer); });
         });
@@ -95,8 +105,20 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
         return { false, Json(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() })) };
     } catch (...) {
         if (!pool_task)
-            return { false, Json(std::string("The command ended abnormally.")) };
+            return { false, Json(std::string(ended_abnormally)) };
         return { false, Json(base::fill("task {} panicked", std::to_string(*pool_task))) };
+    }
+}
+
+boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, Json arguments)
+{
+    Arguments decoded(command.name, arguments);
+    try {
+        co_return from(co_await command.async_handler(m_context, decoded));
+    } catch (std::exception const& error) {
+        co_return Reply { false, Json(std::string(error.what())) };
+    } catch (...) {
+        co_return Reply { false, Json(std::string(ended_abnormally)) };
     }
 }
 
