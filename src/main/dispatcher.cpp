@@ -114,7 +114,8 @@ boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, 
 {
     Arguments decoded(command.name, arguments);
     try {
-        co_return from(co_await command.async_handler(m_context, decoded));
+        auto answer = co_await command.async_handler(m_context, decoded);
+        co_return from(std::move(answer));
     } catch (std::exception const& error) {
         co_return Reply { false, Json(std::string(error.what())) };
     } catch (...) {

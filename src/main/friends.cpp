@@ -29,7 +29,8 @@ boost::asio::awaitable<base::Result<Json>> friends_request_command(Context& cont
     auto action = social::decode_action(*value);
     if (!action)
         co_return tl::make_unexpected(arguments.invalid("action", action.error()));
-    co_return co_await social::friends_request(*context.social, *action);
+    auto answer = co_await social::friends_request(*context.social, *action);
+    co_return answer;
 }
 
 }

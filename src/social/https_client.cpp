@@ -106,10 +106,12 @@ base::Result<HttpsResponse> HttpsClient::perform(HttpsCall const& call) const
 
 boost::asio::awaitable<base::Result<HttpsResponse>> HttpsClient::send(HttpsCall call)
 {
-    co_return co_await boost::asio::co_spawn(
-        m_transfers,
-        [this, call = std::move(call)]() -> boost::asio::awaitable<base::Result<HttpsResponse>> { co_return perform(call); },
-        boost::asio::use_awaitable);
+    // Named steps, shared state: g++ 12 mishandles temporaries (a lambda's captures included)
+    // inside a co_await expression.
+    auto shared = std::make_shared<HttpsCall const>(std::move(call));
+    auto transfer = [this, shared]() -> boost::asio::awaitable<base::Result<HttpsResponse>> { co_return perform(*shared); };
+    auto response = co_await boost::asio::co_spawn(m_transfers, std::move(transfer), boost::asio::use_awaitable);
+    co_return response;
 }
 
 }

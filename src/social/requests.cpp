@@ -16,7 +16,8 @@ boost::asio::awaitable<base::Result<Json>> friends_request(Social& social, Actio
     auto registered = co_await social.register_profile();
     if (!registered)
         co_return tl::make_unexpected(registered.error());
-    co_return co_await social.request(call->method, call->path, call->body);
+    auto again = co_await social.request(call->method, call->path, call->body);
+    co_return again;
 }
 
 }

@@ -34,8 +34,10 @@ asio::awaitable<Result<std::string>> Social::token(std::optional<std::string> st
         co_return base::fail(state.failure->second);
     state.token.reset();
     auto values = parse_sign_in_settings(m_options.sign_in_settings);
-    Result<std::string> outcome = values ? co_await authenticate(m_options.helper, *values, m_options.sign_in_limit)
-                                         : Result<std::string>(tl::make_unexpected(values.error()));
+    // Not a conditional expression: g++ 12 destroys a co_await's temporaries twice in one.
+    Result<std::string> outcome = tl::make_unexpected(values ? std::string() : values.error());
+    if (values)
+        outcome = co_await authenticate(m_options.helper, *values, m_options.sign_in_limit);
     if (outcome) {
         state.failure.reset();
         state.token = *outcome;
@@ -58,7 +60,8 @@ asio::awaitable<Result<HttpsResponse>> Social::send(Method method, std::string u
     HttpsCall call { method, std::move(url), std::move(token), std::nullopt, m_options.request_limit };
     if (body)
         call.body = compact_sorted(*body);
-    co_return co_await m_client.send(std::move(call));
+    auto response = co_await m_client.send(std::move(call));
+    co_return response;
 }
 
 asio::awaitable<Result<Json>> Social::request(Method method, std::string path, std::optional<Json> body)

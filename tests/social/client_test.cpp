@@ -58,15 +58,15 @@ TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
 
     struct Case {
         std::string path;
-        std::variant<std::string, Json> expected; // failure text, or the answer
+        testing_support::Expected expected; // failure text, or the answer
     } const cases[] = {
         { "/ok", Json::parse(R"({"b":1,"a":[true]})") },
         { "/no-content", std::string(messages::unavailable) },
-        { "/error-text", "No player has that friend code." },
+        { "/error-text", std::string("No player has that friend code.") },
         { "/error-number", std::string(messages::unavailable) },
         { "/not-json", std::string(messages::unavailable) },
         { "/success-not-json", std::string(messages::unavailable) },
-        { "/moved", "Moved elsewhere." },
+        { "/moved", std::string("Moved elsewhere.") },
         { "/largest", Json::parse(json_of_size(98'304)) },
         { "/too-large", std::string(messages::oversized) },
         { "/slow", std::string(messages::unavailable) },
@@ -74,10 +74,7 @@ TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
         auto answer = run(social.request(Method::get, c.path));
-        if (auto const* failure = std::get_if<std::string>(&c.expected))
-            EXPECT_EQ(answer.error(), *failure);
-        else
-            EXPECT_EQ(answer.value(), std::get<Json>(c.expected));
+        testing_support::expect_answer(answer, c.expected);
     }
     // The redirect was not followed.
     auto received = service.received();
@@ -114,10 +111,10 @@ TEST(FriendsClient, signs_in_again_once_after_a_401)
     struct Case {
         std::string_view why;
         int refusals;
-        std::variant<std::string, Json> expected;
+        testing_support::Expected expected;
     } const cases[] = {
         { "the new token is taken", 1, Json::parse(R"({"ok":true})") },
-        { "a second 401 stands as the answer", 2, "Sign in again." },
+        { "a second 401 stands as the answer", 2, std::string("Sign in again.") },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);
@@ -133,10 +130,7 @@ TEST(FriendsClient, signs_in_again_once_after_a_401)
         HelperScript helper;
         Social social(testing_support::test_options(service.base_url()));
         auto answer = run(social.request(Method::get, "/v1/friends?social=1"));
-        if (auto const* failure = std::get_if<std::string>(&c.expected))
-            EXPECT_EQ(answer.error(), *failure);
-        else
-            EXPECT_EQ(answer.value(), std::get<Json>(c.expected));
+        testing_support::expect_answer(answer, c.expected);
         EXPECT_EQ(service.received().size(), 2u);
         EXPECT_EQ(helper.runs().size(), 2u); // the first sign-in and one after the refusal
     }

@@ -124,12 +124,12 @@ TEST(FriendsSnapshot, creates_the_profile_and_asks_again)
     struct Case {
         std::string_view why;
         int profile_status;
-        std::variant<std::string, Json> expected;
+        testing_support::Expected expected;
         std::vector<std::string> sent;
     } const cases[] = {
         { "a new player", 200, Json::parse(R"({"profile":{"name":""},"social":{"friends":[]}})"),
           { "GET /v1/friends?social=1", "PUT /v1/profile", "GET /v1/friends?social=1" } },
-        { "a failed registration", 503, "Profiles are paused.", { "GET /v1/friends?social=1", "PUT /v1/profile" } },
+        { "a failed registration", 503, std::string("Profiles are paused."), { "GET /v1/friends?social=1", "PUT /v1/profile" } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.why);
@@ -147,10 +147,7 @@ TEST(FriendsSnapshot, creates_the_profile_and_asks_again)
         HelperScript helper;
         Social social(testing_support::test_options(service.base_url()));
         auto answer = run(friends_request(social, *decode_action(Json { { "op", "snapshot" } })));
-        if (auto const* failure = std::get_if<std::string>(&c.expected))
-            EXPECT_EQ(answer.error(), *failure);
-        else
-            EXPECT_EQ(answer.value(), std::get<Json>(c.expected));
+        testing_support::expect_answer(answer, c.expected);
         std::vector<std::string> sent;
         for (auto const& r : service.received())
             sent.push_back(r.method + " " + r.target);

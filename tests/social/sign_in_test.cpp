@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <unistd.h>
 
 #include "social/authenticate.hpp"
 #include "social/sign_in_settings.hpp"
@@ -24,6 +26,25 @@ std::string settings_text(std::string_view client_secret_line)
            + "\"\nsandbox_id=\"5a4b3c2d1e0f1a2b3c4d5e6f7a8b9c0d\"\n"
              "deployment_id=\"0f1e2d3c4b5a69788796a5b4c3d2e1f0\"\nclient_id=\"DevPlaceholderClientIdNotReal001\"\n"
            + std::string(client_secret_line) + "\n";
+}
+
+std::vector<int> children_of_this_process()
+{
+    std::vector<int> children;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ")".
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid())
+            children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
 }
 
 std::unique_ptr<Social> make_social(auto&& adjust)
@@ -169,10 +190,8 @@ TEST(SignIn, times_out_and_leaves_no_helper_running)
     helper.delay("forever");
     auto social = make_social([](SocialOptions& o) { o.sign_in_limit = 300ms; });
     EXPECT_EQ(run(social->token(std::nullopt)).error(), messages::sign_in_timed_out);
-    ASSERT_EQ(helper.runs().size(), 1u);
-    // Killed and collected: the process id no longer names any process.
-    EXPECT_EQ(::kill(helper.runs()[0], 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    // Killed and collected: this process has no child left, running or ended.
+    EXPECT_EQ(children_of_this_process(), std::vector<int> {});
 }
 
 TEST(SignIn, runs_one_helper_for_requests_that_arrive_together)

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "built_in_settings.hpp"
 #include "support/demo.hpp"
 
@@ -95,6 +97,15 @@ std::vector<int> HelperScript::runs() const
 fs::path helper_stand_in()
 {
     return dev_kit() / "elvarane-friends-auth";
+}
+
+void expect_answer(base::Result<social::Json> const& answer, Expected const& expected)
+{
+    if (auto const* failure = std::get_if<std::string>(&expected)) {
+        EXPECT_EQ(answer ? answer->dump() : answer.error(), *failure);
+        return;
+    }
+    EXPECT_EQ(answer ? answer->dump() : answer.error(), std::get<social::Json>(expected).dump());
 }
 
 social::SocialOptions test_options(std::string const& base_url)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ fs::path helper_stand_in();
 // The product's options for a service at `base_url`, with the dev kit's helper and the built-in
 // (placeholder) sign-in settings; tests shorten the limits they exercise.
 social::SocialOptions test_options(std::string const& base_url);
+
+// A failure text, or the JSON answer.
+using Expected = std::variant<std::string, social::Json>;
+void expect_answer(base::Result<social::Json> const& answer, Expected const& expected);
 
 template<typename T>
 T run(boost::asio::awaitable<T> work)
