@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/process.hpp"
 #include "support/demo.hpp"
+#include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"
@@ -15,35 +15,7 @@ using testing_support::TemporaryFolder;
 auto const run = testing_support::program_output;
 namespace fs = std::filesystem;
 
-namespace {
-
-// One of the dev kit's services, stopped when the test ends.
-class Service {
-public:
-    explicit Service(std::vector<std::string> arguments)
-        : m_process(platform::Process::spawn({ .program = ELVARANE_DEVSERVE_PATH, .arguments = std::move(arguments),
-                                               .output = platform::Stdio::pipe, .errors = platform::Stdio::inherit })
-                        .value())
-    {
-        std::string line;
-        char c;
-        while (::read(m_process.output_fd(), &c, 1) == 1 && c != '\n')
-            line += c;
-        m_port = line.substr(line.rfind(' ') + 1);
-    }
-    ~Service()
-    {
-        (void)m_process.kill();
-        (void)m_process.wait();
-    }
-    std::string const& port() const { return m_port; }
-
-private:
-    platform::Process m_process;
-    std::string m_port;
-};
-
-}
+using Service = testing_support::DevService;
 
 TEST(HeadlessDownloads, lists_official_and_preview_releases_and_refuses_a_tampered_catalog)
 {
