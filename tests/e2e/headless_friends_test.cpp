@@ -5,6 +5,7 @@
 #include "built_in_settings.hpp"
 #include "platform/process.hpp"
 #include "social/sign_in_settings.hpp"
+#include "support/demo.hpp"
 #include "support/dev_service.hpp"
 #include "support/friends.hpp"
 #include "support/session.hpp"
@@ -136,4 +137,34 @@ TEST_F(FriendsFlow, failures_never_show_the_client_secret_or_the_token)
             EXPECT_EQ(text.find("eyJ"), std::string::npos); // every token of the helper starts so
         }
     }
+}
+
+TEST(FriendsSeed, gives_the_demo_players_friends_requests_and_messages)
+{
+    TemporaryFolder folder;
+    auto const& certificate = testing_support::test_certificate();
+    testing_support::DevService service({ "friends", "--cert", certificate.cert.string(), "--key", certificate.key.string(), "--seed",
+                                          (testing_support::dev_kit() / "friends-seed.json").string() });
+    testing_support::write_file(folder / "settings.json", json { { "friends_base_url", "https://127.0.0.1:" + service.port() } }.dump());
+    ::setenv("ELVARANE_LAUNCHER_SETTINGS", (folder / "settings.json").c_str(), 1);
+    testing_support::HelperScript helper;
+    helper.device("demo-ada");
+    testing_support::LauncherSession ada(folder / "ada");
+    ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+
+    auto snapshot = ada.call("friends_request", { { "action", { { "op", "snapshot" } } } })["result"]["social"];
+    EXPECT_EQ(snapshot["self"]["name"], "Ada");
+    std::vector<std::string> friends, requests;
+    for (auto const& player : snapshot["friends"])
+        friends.push_back(player["name"]);
+    for (auto const& player : snapshot["requests"])
+        requests.push_back(player["name"].get<std::string>() + " " + player["state"].get<std::string>());
+    std::sort(friends.begin(), friends.end());
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(friends, (std::vector<std::string> { "Bruno", "Cyra" }));
+    EXPECT_EQ(requests, (std::vector<std::string> { "Dov incoming", "Eiko outgoing" }));
+    EXPECT_FALSE(snapshot["catalog"].empty());
+    auto notifications = ada.call("friends_request", { { "action", { { "op", "notifications" } } } })["result"];
+    EXPECT_EQ(notifications["incoming"], 1);
+    EXPECT_EQ(notifications["unread"].size(), 2u);
 }
