@@ -1,5 +1,6 @@
 #include "social/action.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "base/json_value.hpp"

@@ -1,5 +1,6 @@
 #include "social/authenticate.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
