@@ -52,9 +52,7 @@ TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
             response.set_content(answer.body, "application/json");
     });
     HelperScript helper;
-    auto options = testing_support::test_options(service.base_url());
-    options.request_limit = 500ms;
-    Social social(options);
+    Social social(testing_support::test_options(service.base_url()));
 
     struct Case {
         std::string path;
@@ -69,17 +67,22 @@ TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
         { "/moved", std::string("Moved elsewhere.") },
         { "/largest", Json::parse(json_of_size(98'304)) },
         { "/too-large", std::string(messages::oversized) },
-        { "/slow", std::string(messages::unavailable) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
         auto answer = run(social.request(Method::get, c.path));
         testing_support::expect_answer(answer, c.expected);
     }
+    // A service slower than the time limit is as good as unreachable.
+    auto options = testing_support::test_options(service.base_url());
+    options.request_limit = 500ms;
+    Social impatient(options);
+    EXPECT_EQ(run(impatient.request(Method::get, "/slow")).error(), messages::unavailable);
+
     // The redirect was not followed.
     auto received = service.received();
     EXPECT_EQ(std::count_if(received.begin(), received.end(), [](auto const& r) { return r.target == "/ok"; }), 1);
-    EXPECT_EQ(helper.runs().size(), 1u);
+    EXPECT_EQ(helper.runs().size(), 2u); // one sign-in for each client
 }
 
 TEST(FriendsClient, sends_compact_sorted_json_with_the_bearer_token)

@@ -114,7 +114,7 @@ TEST(SignOff, reports_the_departure_only_after_presence_with_a_token_at_hand)
     ProfileService service;
     service.has_profile = true;
     HelperScript helper;
-    helper.delay("0.5");
+    helper.delay("2"); // long enough to still be signing in when exit comes
     Social social(testing_support::test_options(service.service.base_url()));
 
     sign_off(social); // no presence yet
