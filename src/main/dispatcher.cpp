@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include "base/path.hpp"
 #include "install/state.hpp"
 
 namespace launcher {
@@ -12,10 +13,17 @@ namespace {
 
 constexpr std::string_view ended_abnormally = "The command ended abnormally.";
 
+// Error texts carry names and versions from outside (a catalog, a command line) that may hold
+// bytes that are not UTF-8; the page and the session's JSON lines can only carry text.
+Reply failure(std::string_view text)
+{
+    return { false, Json(base::utf8_lossy(text)) };
+}
+
 Reply from(base::Result<Json> result)
 {
     if (!result)
-        return { false, Json(std::move(result.error())) };
+        return failure(result.error());
     // A path that is not valid UTF-8 cannot travel to the page as JSON text.
     try {
         (void)result->dump();
@@ -57,7 +65,7 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         return nullptr;
     }();
     if (!command) {
-        reply({ false, Json(base::fill("Command {} not found", name)) });
+        reply(failure(base::fill("Command {} not found", name)));
         return;
     }
     switch (command->runs_on) {
@@ -101,12 +109,12 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
         return from(command.handler(m_context, decoded));
     } catch (std::exception const& error) {
         if (!pool_task)
-            return { false, Json(std::string(error.what())) };
-        return { false, Json(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() })) };
+            return failure(error.what());
+        return failure(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() }));
     } catch (...) {
         if (!pool_task)
-            return { false, Json(std::string(ended_abnormally)) };
-        return { false, Json(base::fill("task {} panicked", std::to_string(*pool_task))) };
+            return failure(ended_abnormally);
+        return failure(base::fill("task {} panicked", std::to_string(*pool_task)));
     }
 }
 
@@ -117,9 +125,9 @@ boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, 
         auto answer = co_await command.async_handler(m_context, decoded);
         co_return from(std::move(answer));
     } catch (std::exception const& error) {
-        co_return Reply { false, Json(std::string(error.what())) };
+        co_return failure(error.what());
     } catch (...) {
-        co_return Reply { false, Json(std::string(ended_abnormally)) };
+        co_return failure(ended_abnormally);
     }
 }
 
