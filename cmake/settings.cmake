@@ -12,8 +12,18 @@ set(ELVARANE_UPDATE_ENDPOINT "${ELVARANE_DOWNLOAD_BASE_URL}macos-universal/launc
     "Launcher update manifest URL")
 # Empty: the launcher never looks for updates of itself.
 set(ELVARANE_UPDATE_KEY "" CACHE STRING "minisign public key file of launcher updates, as base64")
-set(ELVARANE_FRIENDS_BASE_URL "https://friends.elvarane.invalid/" CACHE STRING
-    "Base URL of the Friends service")
+set(ELVARANE_FRIENDS_BASE_URL "https://friends.elvarane.invalid" CACHE STRING
+    "Base URL of the Friends service, without a trailing slash")
+# The six-line online-services settings text handed to the Friends sign-in helper. It holds the
+# client secret, so the repository carries only well-formed placeholder values; a release build
+# names a file outside the repository. Only the file's path is kept in the cache.
+set(ELVARANE_FRIENDS_SIGN_IN_FILE "${PROJECT_SOURCE_DIR}/cmake/friends-sign-in.placeholder" CACHE FILEPATH
+    "File holding the Friends sign-in settings text")
+file(READ "${ELVARANE_FRIENDS_SIGN_IN_FILE}" ELVARANE_FRIENDS_SIGN_IN_SETTINGS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ELVARANE_FRIENDS_SIGN_IN_FILE}")
+if(NOT ELVARANE_DEVELOPER_SETTINGS AND ELVARANE_FRIENDS_SIGN_IN_FILE STREQUAL "${PROJECT_SOURCE_DIR}/cmake/friends-sign-in.placeholder")
+  message(WARNING "This release build carries the placeholder Friends sign-in settings: set ELVARANE_FRIENDS_SIGN_IN_FILE")
+endif()
 
 if(APPLE)
   set(_extract "/usr/bin/ditto;-x;-k;{archive};{destination}")

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/json_value.hpp"
+
 namespace launcher {
 namespace {
 
@@ -12,21 +14,6 @@ constexpr std::array<std::pair<std::string_view, InstallationAction>, 5> actions
     { "uninstall", InstallationAction::uninstall },
     { "latest", InstallationAction::latest },
 } };
-
-std::string describe_value(Json const& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-    }
-}
 
 }
 
@@ -55,7 +42,7 @@ base::Message Arguments::invalid(std::string_view key, std::string_view reason) 
 
 base::Message Arguments::invalid_type(std::string_view key, Json const& value, std::string_view expected) const
 {
-    return invalid(key, "invalid type: " + describe_value(value) + ", expected " + std::string(expected));
+    return invalid(key, "invalid type: " + base::describe_json(value) + ", expected " + std::string(expected));
 }
 
 base::Result<std::string> Arguments::string(std::string_view key) const

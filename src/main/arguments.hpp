@@ -35,12 +35,13 @@ public:
     base::Result<std::optional<base::Version>> optional_version(std::string_view key) const;
     base::Result<InstallationAction> action(std::string_view key) const;
     base::Result<Json> value(std::string_view key) const;
+    // "invalid args `key` for command `name`: reason", the framework's argument error.
+    base::Message invalid(std::string_view key, std::string_view reason) const;
 
 private:
     // Present and not null, or nothing.
     Json const* find(std::string_view key) const;
     base::Result<Json const*> require(std::string_view key) const;
-    base::Message invalid(std::string_view key, std::string_view reason) const;
     base::Message invalid_type(std::string_view key, Json const& value, std::string_view expected) const;
 
     std::string_view m_command;

@@ -7,6 +7,7 @@
 #include "install/root.hpp"
 #include "patch/apply.hpp"
 #include "download/transfer.hpp"
+#include "main/friends.hpp"
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
 #include "built_in_settings.hpp"
@@ -14,6 +15,7 @@
 #include "startup/login.hpp"
 #include "update/updater.hpp"
 #include "main/status.hpp"
+#include "social/presence.hpp"
 
 namespace launcher {
 namespace {
@@ -195,15 +197,6 @@ Result<Json> manage_installation_command(Context& context, Arguments const& argu
                   });
 }
 
-// Developer builds trust the local download service's certificate the way curl does.
-std::optional<fs::path> developer_ca_bundle()
-{
-    char const* bundle = std::getenv("CURL_CA_BUNDLE");
-    if (!built_in::developer_settings || !bundle || !*bundle)
-        return std::nullopt;
-    return fs::path(bundle);
-}
-
 Result<Json> install_launcher_update_command(Context& context, Arguments const&)
 {
     return locked(context, LockMode::try_once, messages::close_before_updating, [&](fs::path const&) -> Result<Json> {
@@ -303,11 +296,15 @@ std::vector<CommandSpec> product_commands()
         { "manage_installation", RunsOn::blocking_pool, manage_installation_command },
         { "play_game", RunsOn::blocking_pool, play_command },
         { "install_launcher_update", RunsOn::blocking_pool, install_launcher_update_command },
+        { "friends_request", RunsOn::runtime, {}, friends_request_command },
     };
 }
 
 }
 
-void sign_off(Host&) { }
+void sign_off(Context& context)
+{
+    social::sign_off(*context.social);
+}
 
 }

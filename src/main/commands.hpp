@@ -9,8 +9,7 @@ namespace launcher {
 
 std::vector<CommandSpec> launcher_commands();
 
-// Runs when the application exits: tells the Friends service this launcher has gone. Nothing
-// to tell until the Friends client exists.
-void sign_off(Host& host);
+// Runs when the application exits: tells the Friends service this launcher has gone.
+void sign_off(Context& context);
 
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
 #include "base/path.hpp"
@@ -9,6 +10,8 @@
 
 namespace launcher {
 namespace {
+
+constexpr std::string_view ended_abnormally = "The command ended abnormally.";
 
 // Error texts carry names and versions from outside (a catalog, a command line) that may hold
 // bytes that are not UTF-8; the page and the session's JSON lines can only carry text.
@@ -76,6 +79,13 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         });
         return;
     case RunsOn::runtime:
+        if (command->async_handler) {
+            boost::asio::co_spawn(m_runtime, run_async(*command, std::move(arguments)),
+                                  [this, reply = std::move(reply)](std::exception_ptr, Reply answer) {
+                                      m_context.host.post_to_main([reply, answer] { reply(answer); });
+                                  });
+            return;
+        }
         boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
             m_context.host.post_to_main([reply, answer = run(*command, arguments, std::nullopt)] { reply(answer); });
         });
@@ -103,8 +113,21 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
         return failure(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() }));
     } catch (...) {
         if (!pool_task)
-            return failure("The command ended abnormally.");
+            return failure(ended_abnormally);
         return failure(base::fill("task {} panicked", std::to_string(*pool_task)));
+    }
+}
+
+boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, Json arguments)
+{
+    Arguments decoded(command.name, arguments);
+    try {
+        auto answer = co_await command.async_handler(m_context, decoded);
+        co_return from(std::move(answer));
+    } catch (std::exception const& error) {
+        co_return failure(error.what());
+    } catch (...) {
+        co_return failure(ended_abnormally);
     }
 }
 

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "base/progress.hpp"
 #include "install/state.hpp"
 #include "main/arguments.hpp"
+#include "main/friends.hpp"
 #include "main/game.hpp"
 #include "main/settings.hpp"
 
@@ -46,16 +48,21 @@ struct Context {
     Game game;
     Host& host;
     install::LibraryCache library_cache;
+    std::unique_ptr<social::Social> social = make_social(settings);
 };
 
 enum class RunsOn { dispatcher, blocking_pool, runtime };
 
 using Handler = std::function<base::Result<Json>(Context&, Arguments const&)>;
+// Work that waits without holding a runtime thread (Friends requests).
+using AsyncHandler = std::function<boost::asio::awaitable<base::Result<Json>>(Context&, Arguments const&)>;
 
 struct CommandSpec {
     std::string_view name;
     RunsOn runs_on;
     Handler handler;
+    // Used instead of `handler` when set; runtime commands only.
+    AsyncHandler async_handler = {};
 };
 
 class Dispatcher {
@@ -69,10 +76,14 @@ public:
     // reply later, on the main thread, through the host.
     void dispatch(std::string_view name, Json arguments, Responder reply);
 
+    // Where Friends work and the presence loop run.
+    boost::asio::thread_pool::executor_type runtime() { return m_runtime.get_executor(); }
+
 private:
     void run_blocking(CommandSpec const& command, Json arguments, Responder reply);
     // Decodes the arguments and runs the handler; `pool_task` numbers blocking-pool work.
     Reply run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task);
+    boost::asio::awaitable<Reply> run_async(CommandSpec const& command, Json arguments);
 
     Context& m_context;
     std::vector<CommandSpec> m_commands;

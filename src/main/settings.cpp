@@ -42,6 +42,7 @@ Settings built_in_settings()
         .update_endpoint = std::string(built_in::update_endpoint),
         .update_key = std::string(built_in::update_key),
         .friends_base_url = std::string(built_in::friends_base_url),
+        .friends_sign_in_settings = std::string(built_in::friends_sign_in_settings),
         .extract_command = split_list(built_in::extract_command),
         .codesign_command = split_list(built_in::codesign_command),
         .policy_command = split_list(built_in::policy_command),
@@ -105,6 +106,14 @@ base::Result<Settings> load_settings()
     if (!bytes)
         return base::fail(messages::cannot_read_settings, bytes.error());
     return apply_overrides(std::move(settings), *bytes);
+}
+
+std::optional<fs::path> developer_ca_bundle()
+{
+    char const* bundle = std::getenv("CURL_CA_BUNDLE");
+    if (!built_in::developer_settings || !bundle || !*bundle)
+        return std::nullopt;
+    return fs::path(bundle);
 }
 
 }

@@ -1,6 +1,8 @@
 // The launcher's configuration: built in at compile time; developer builds may override it.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "base/semver.hpp"
 
 namespace launcher {
+
+namespace fs = std::filesystem;
 
 struct Settings {
     std::string identifier;
@@ -19,6 +23,8 @@ struct Settings {
     std::string update_endpoint;
     std::string update_key;
     std::string friends_base_url;
+    // The sign-in helper's settings text, client secret included: never printed or logged.
+    std::string friends_sign_in_settings;
     // Argument vectors with "{archive}", "{destination}" and "{app}" placeholders.
     std::vector<std::string> extract_command;
     std::vector<std::string> codesign_command;
@@ -38,5 +44,8 @@ base::Result<Settings> apply_overrides(Settings settings, std::string_view json)
 
 // The built-in settings, plus in developer builds the file named by ELVARANE_LAUNCHER_SETTINGS.
 base::Result<Settings> load_settings();
+
+// Developer builds trust the local services' certificate the way curl does (CURL_CA_BUNDLE).
+std::optional<fs::path> developer_ca_bundle();
 
 }

@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "support/builds.hpp"
 #include "support/demo.hpp"
+#include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/process.hpp"
 #include "support/demo.hpp"
+#include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"

@@ -7,6 +7,7 @@
 #include "install/verify.hpp"
 #include "platform/process.hpp"
 #include "support/demo.hpp"
+#include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"

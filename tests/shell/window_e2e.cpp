@@ -10,6 +10,7 @@
 #include "platform/process.hpp"
 #include "shell/webdriver.hpp"
 #include "support/demo.hpp"
+#include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -158,6 +159,45 @@ TEST(SingleInstance, a_second_launch_hands_over_and_exits)
     EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
 }
 
+
+TEST(FriendsPresenceInTheWindow, reports_presence_while_running_and_signs_off_at_exit)
+{
+    testing_support::TemporaryFolder home;
+    auto const& certificate = testing_support::test_certificate(); // the launcher inherits CURL_CA_BUNDLE
+    testing_support::DevService friends({ "friends", "--cert", certificate.cert.string(), "--key", certificate.key.string() });
+    auto origin = "https://127.0.0.1:" + friends.port();
+    auto state = [&] {
+        return json::parse(testing_support::program_output("/usr/bin/curl", { "-s", "--cacert", certificate.cert.string(),
+                                                                              origin + "/dev/state" }))["players"];
+    };
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    testing_support::write_file(home / "settings.json", json { { "friends_base_url", origin } }.dump());
+    ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+    auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
+    ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+
+    // The first cycle signs in, creates the profile and reports this run.
+    auto reporting = [&] {
+        auto players = state();
+        return players.size() == 1 && players.begin().value()["sessions"].size() == 1;
+    };
+    for (int i = 0; i < 600 && !reporting(); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(reporting()) << state().dump();
+    auto player = state().begin().value();
+    EXPECT_TRUE(player["profile"]);
+    EXPECT_TRUE(player["online"]);
+    auto session = player["sessions"].begin().key();
+
+    ::kill(launcher.id(), SIGTERM);
+    auto status = launcher.wait_for(20s).value();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->succeeded());
+    player = state().begin().value();
+    EXPECT_EQ(player["signed_off"], json::array({ session }));
+    EXPECT_EQ(player["sessions"], json::object());
+}
 
 TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
 {

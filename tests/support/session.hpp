@@ -26,16 +26,4 @@ private:
     std::string m_buffer;
 };
 
-// One of the dev kit's services (`elvarane-devserve download|relay …`), stopped when dropped.
-class DevService {
-public:
-    explicit DevService(std::vector<std::string> arguments);
-    ~DevService();
-    std::string const& port() const { return m_port; }
-
-private:
-    platform::Process m_process;
-    std::string m_port;
-};
-
 }

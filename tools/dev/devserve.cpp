@@ -4,6 +4,10 @@
 //       HTTPS; GET /<path> serves DIR/<path> (the signed catalog and the packages)
 //   elvarane-devserve relay --root DIR --token TOKEN [--port PORT]
 //       plain HTTP; GET /<token>/preview/macos-universal/<file> serves DIR/macos-universal/<file>
+//   elvarane-devserve friends --cert CERT --key KEY [--port PORT] [--seed FILE]
+//       HTTPS; the Friends service with its state in memory, for tokens of the sign-in helper
+//       stand-in; FILE (JSON) seeds players, friends, requests and messages; GET /dev/state
+//       shows presence and sign-offs
 //
 // With port 0 (the default) a free port is taken; the first line written is "listening on PORT".
 #include <csignal>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include <httplib.h>
+
+#include "friends_service.hpp"
 
 namespace {
 
@@ -32,7 +38,8 @@ int usage()
 {
     std::cerr << "usage:\n"
                  "  elvarane-devserve download --root DIR --cert CERT --key KEY [--port PORT]\n"
-                 "  elvarane-devserve relay --root DIR --token TOKEN [--port PORT]\n";
+                 "  elvarane-devserve relay --root DIR --token TOKEN [--port PORT]\n"
+                 "  elvarane-devserve friends --cert CERT --key KEY [--port PORT] [--seed FILE]\n";
     return 2;
 }
 
@@ -98,6 +105,21 @@ int main(int argc, char** argv)
         return usage();
     auto root = fs::path(option(arguments, "--root"));
     auto port = option(arguments, "--port", "0");
+    if (arguments[0] == "friends") {
+        auto cert = option(arguments, "--cert"), key = option(arguments, "--key"), seed = option(arguments, "--seed");
+        if (cert.empty() || key.empty())
+            return usage();
+        httplib::SSLServer server(cert.c_str(), key.c_str());
+        if (!server.is_valid()) {
+            std::cerr << "could not load the certificate or key" << std::endl;
+            return 1;
+        }
+        if (!devserve::add_friends_routes(server, seed.empty() ? std::nullopt : std::optional<fs::path>(seed))) {
+            std::cerr << "could not read the seed file " << seed << std::endl;
+            return 1;
+        }
+        return run(server, port);
+    }
     if (root.empty())
         return usage();
 

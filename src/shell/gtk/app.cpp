@@ -16,6 +16,7 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/window_state.hpp"
+#include "social/presence.hpp"
 
 namespace shell {
 namespace {
@@ -74,6 +75,7 @@ struct Shell {
     GtkHost host;
     std::unique_ptr<launcher::Context> context;
     std::unique_ptr<launcher::Dispatcher> dispatcher;
+    std::unique_ptr<social::Presence> presence;
     std::unique_ptr<Bridge> bridge;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -361,10 +363,17 @@ int run(Options const& options, int argc, char** argv)
                          open_window(application, shell);
                      }),
                      &shell);
+    // Only the instance that keeps running starts up: a second launch never reports presence.
+    g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         shell.presence = std::make_unique<social::Presence>(*shell.context->social, shell.dispatcher->runtime());
+                     }),
+                     &shell);
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);
                          save_state(shell);
-                         launcher::sign_off(shell.host);
+                         shell.presence.reset();
+                         launcher::sign_off(*shell.context);
                      }),
                      &shell);
     // Asked to stop by the system: end the loop the usual way, so the exit handling still runs.

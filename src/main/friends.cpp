@@ -1,0 +1,36 @@
+#include "main/friends.hpp"
+
+#include "main/dispatcher.hpp"
+#include "social/authenticate.hpp"
+#include "social/requests.hpp"
+
+namespace launcher {
+
+social::SocialOptions friends_options(Settings const& settings)
+{
+    return {
+        .base_url = settings.friends_base_url,
+        .sign_in_settings = settings.friends_sign_in_settings,
+        .helper = social::helper_beside_executable(),
+        .ca_bundle = developer_ca_bundle(),
+    };
+}
+
+std::unique_ptr<social::Social> make_social(Settings const& settings)
+{
+    return std::make_unique<social::Social>(friends_options(settings));
+}
+
+boost::asio::awaitable<base::Result<Json>> friends_request_command(Context& context, Arguments const& arguments)
+{
+    auto value = arguments.value("action");
+    if (!value)
+        co_return tl::make_unexpected(value.error());
+    auto action = social::decode_action(*value);
+    if (!action)
+        co_return tl::make_unexpected(arguments.invalid("action", action.error()));
+    auto answer = co_await social::friends_request(*context.social, *action);
+    co_return answer;
+}
+
+}

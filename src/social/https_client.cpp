@@ -1,0 +1,117 @@
+#include "social/https_client.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <curl/curl.h>
+
+namespace social {
+namespace {
+
+struct Received {
+    HttpsResponse response;
+    std::uint64_t limit;
+};
+
+// Each piece of the body as it arrives; past the limit the transfer stops.
+std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& received = *static_cast<Received*>(user);
+    auto bytes = size * count;
+    if (received.response.body.size() + bytes > received.limit) {
+        received.response.oversized = true;
+        return 0;
+    }
+    received.response.body.append(data, bytes);
+    return bytes;
+}
+
+char const* verb(Method method)
+{
+    switch (method) {
+    case Method::get: return "GET";
+    case Method::post: return "POST";
+    case Method::put: return "PUT";
+    case Method::del: return "DELETE";
+    }
+    return "GET";
+}
+
+constexpr unsigned transfer_threads = 4;
+
+}
+
+HttpsClient::HttpsClient(std::optional<std::filesystem::path> ca_bundle, std::uint64_t body_limit)
+    : m_ca_bundle(std::move(ca_bundle))
+    , m_body_limit(body_limit)
+    , m_transfers(transfer_threads)
+{
+    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised)
+        throw std::runtime_error(std::string(messages::initialise_https));
+}
+
+HttpsClient::~HttpsClient()
+{
+    m_transfers.join();
+}
+
+base::Result<HttpsResponse> HttpsClient::perform(HttpsCall const& call) const
+{
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    if (!handle)
+        return base::fail(messages::unavailable);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
+    auto add_header = [&](char const* line) { headers.reset(curl_slist_append(headers.release(), line)); };
+
+    auto* h = handle.get();
+    Received received { {}, m_body_limit };
+    curl_easy_setopt(h, CURLOPT_URL, call.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(call.limit.count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb(call.method));
+    // The bearer option, not a header line: curl then treats the token as a credential and
+    // never shows it in its diagnostics.
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, call.token.c_str());
+    if (call.body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, call.body->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body->size()));
+        add_header("Content-Type: application/json");
+    } else if (call.method == Method::post) {
+        // An empty POST; curl would otherwise label it as a form.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        add_header("Content-Type:");
+    }
+    add_header("Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    if (m_ca_bundle)
+        curl_easy_setopt(h, CURLOPT_CAINFO, m_ca_bundle->c_str());
+
+    auto result = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &received.response.status);
+    if (received.response.oversized)
+        return std::move(received.response);
+    if (result != CURLE_OK)
+        return base::fail(messages::unavailable);
+    return std::move(received.response);
+}
+
+boost::asio::awaitable<base::Result<HttpsResponse>> HttpsClient::send(HttpsCall call)
+{
+    // Named steps, shared state: g++ 12 mishandles temporaries (a lambda's captures included)
+    // inside a co_await expression.
+    auto shared = std::make_shared<HttpsCall const>(std::move(call));
+    auto transfer = [this, shared]() -> boost::asio::awaitable<base::Result<HttpsResponse>> { co_return perform(*shared); };
+    auto response = co_await boost::asio::co_spawn(m_transfers, std::move(transfer), boost::asio::use_awaitable);
+    co_return response;
+}
+
+}

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "social/social.hpp"
+#include "support/friends.hpp"
+
+using namespace social;
+using namespace std::chrono_literals;
+using testing_support::FriendsService;
+using testing_support::HelperScript;
+using testing_support::ReceivedRequest;
+using testing_support::run;
+
+namespace {
+
+struct Canned {
+    int status;
+    std::string body;
+};
+
+// A JSON document of exactly `bytes` bytes.
+std::string json_of_size(std::size_t bytes)
+{
+    return "{\"a\":\"" + std::string(bytes - 8, 'x') + "\"}";
+}
+
+}
+
+TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
+{
+    std::map<std::string, Canned> const canned {
+        { "/ok", { 200, R"({"b":1,"a":[true]})" } },
+        { "/no-content", { 204, "" } },
+        { "/error-text", { 404, R"({"error":"No player has that friend code."})" } },
+        { "/error-number", { 500, R"({"error":5})" } },
+        { "/not-json", { 500, "Internal Server Error" } },
+        { "/success-not-json", { 200, "{\"a\":" } },
+        { "/moved", { 302, R"({"error":"Moved elsewhere."})" } },
+        { "/largest", { 200, json_of_size(98'304) } },
+        { "/too-large", { 200, json_of_size(98'305) } },
+    };
+    FriendsService service([&](ReceivedRequest const& request, httplib::Response& response) {
+        if (request.target == "/slow")
+            std::this_thread::sleep_for(1500ms);
+        auto const& answer = canned.count(request.target) ? canned.at(request.target) : Canned { 200, "{}" };
+        response.status = answer.status;
+        if (answer.status == 302)
+            response.set_header("Location", "/ok");
+        if (!answer.body.empty())
+            response.set_content(answer.body, "application/json");
+    });
+    HelperScript helper;
+    Social social(testing_support::test_options(service.base_url()));
+
+    struct Case {
+        std::string path;
+        testing_support::Expected expected; // failure text, or the answer
+    } const cases[] = {
+        { "/ok", Json::parse(R"({"b":1,"a":[true]})") },
+        { "/no-content", std::string(messages::unavailable) },
+        { "/error-text", std::string("No player has that friend code.") },
+        { "/error-number", std::string(messages::unavailable) },
+        { "/not-json", std::string(messages::unavailable) },
+        { "/success-not-json", std::string(messages::unavailable) },
+        { "/moved", std::string("Moved elsewhere.") },
+        { "/largest", Json::parse(json_of_size(98'304)) },
+        { "/too-large", std::string(messages::oversized) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = run(social.request(Method::get, c.path));
+        testing_support::expect_answer(answer, c.expected);
+    }
+    // A service slower than the time limit is as good as unreachable.
+    auto options = testing_support::test_options(service.base_url());
+    options.request_limit = 500ms;
+    Social impatient(options);
+    EXPECT_EQ(run(impatient.request(Method::get, "/slow")).error(), messages::unavailable);
+
+    // The redirect was not followed.
+    auto received = service.received();
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), [](auto const& r) { return r.target == "/ok"; }), 1);
+    EXPECT_EQ(helper.runs().size(), 2u); // one sign-in for each client
+}
+
+TEST(FriendsClient, sends_compact_sorted_json_with_the_bearer_token)
+{
+    FriendsService service([](ReceivedRequest const&, httplib::Response& response) { response.set_content("{}", "application/json"); });
+    HelperScript helper;
+    Social social(testing_support::test_options(service.base_url()));
+    auto token = run(social.token(std::nullopt)).value();
+
+    ASSERT_TRUE(run(social.request(Method::put, "/v1/x", Json::parse(R"({"b":1,"a":{"d":[2, "é"],"c":null}})"))));
+    ASSERT_TRUE(run(social.request(Method::get, "/v1/y?z=1")));
+    ASSERT_TRUE(run(social.request(Method::del, "/v1/z")));
+    auto received = service.received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].method, "PUT");
+    EXPECT_EQ(received[0].body, R"({"a":{"c":null,"d":[2,"é"]},"b":1})");
+    EXPECT_EQ(received[0].content_type, "application/json");
+    EXPECT_EQ(received[1].target, "/v1/y?z=1");
+    for (auto const& request : received)
+        EXPECT_EQ(request.authorization, "Bearer " + token);
+    for (auto const& request : { received[1], received[2] }) {
+        EXPECT_EQ(request.body, "");
+        EXPECT_EQ(request.content_type, "");
+    }
+}
+
+TEST(FriendsClient, signs_in_again_once_after_a_401)
+{
+    struct Case {
+        std::string_view why;
+        int refusals;
+        testing_support::Expected expected;
+    } const cases[] = {
+        { "the new token is taken", 1, Json::parse(R"({"ok":true})") },
+        { "a second 401 stands as the answer", 2, std::string("Sign in again.") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::atomic<int> refusals = c.refusals;
+        FriendsService service([&](ReceivedRequest const&, httplib::Response& response) {
+            if (refusals-- > 0) {
+                response.status = 401;
+                response.set_content(R"({"error":"Sign in again."})", "application/json");
+                return;
+            }
+            response.set_content(R"({"ok":true})", "application/json");
+        });
+        HelperScript helper;
+        Social social(testing_support::test_options(service.base_url()));
+        auto answer = run(social.request(Method::get, "/v1/friends?social=1"));
+        testing_support::expect_answer(answer, c.expected);
+        EXPECT_EQ(service.received().size(), 2u);
+        EXPECT_EQ(helper.runs().size(), 2u); // the first sign-in and one after the refusal
+    }
+}
+
+TEST(FriendsClient, speaks_only_https_to_a_well_formed_url)
+{
+    FriendsService service([](ReceivedRequest const&, httplib::Response& response) { response.set_content("{}", "application/json"); });
+    HelperScript helper;
+    auto plain = service.base_url();
+    plain.replace(0, 5, "http");
+    Social over_http(testing_support::test_options(plain));
+    EXPECT_EQ(run(over_http.request(Method::get, "/v1/friends")).error(), messages::unavailable);
+    Social malformed(testing_support::test_options("https://127.0.0.1:1"));
+    EXPECT_EQ(run(malformed.request(Method::get, "/v1/profiles/a b")).error(), messages::invalid_request);
+    EXPECT_TRUE(service.received().empty());
+}
