@@ -4,6 +4,7 @@
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include "platform/process.hpp"
 #include "support/demo.hpp"
@@ -21,6 +22,18 @@ using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string decode64(std::string_view text)
+{
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
+        != 0)
+        return {};
+    bytes.resize(length);
+    return bytes;
+}
 
 std::string run(std::vector<std::string> arguments, fs::path program = ELVARANE_PUBLISH_PATH)
 {
@@ -180,4 +193,24 @@ TEST(ApplicationFolder, is_the_bundle_on_macos_and_the_executable_folder_elsewhe
     EXPECT_EQ(application_folder("/Applications/Elvarane Launcher.app/Contents/MacOS/elvarane-launcher"),
               "/Applications/Elvarane Launcher.app");
     EXPECT_EQ(application_folder("/opt/elvarane/elvarane-launcher"), "/opt/elvarane");
+}
+
+TEST(UpdateKeygen, names_the_key_id_in_the_comment_line_as_minisign_does)
+{
+    TemporaryFolder folder;
+    auto setting = run({ "update-keygen", "--secret", (folder / "update.key").string() });
+    auto file = decode64(setting.substr(0, setting.find('\n')));
+    auto comment = file.substr(0, file.find('\n'));
+    auto key_line = file.substr(file.find('\n') + 1);
+    auto raw = decode64(key_line.substr(0, key_line.find('\n')));
+    ASSERT_EQ(raw.size(), 42u);
+    // The comment's 16 digits are the id bytes from the last to the first, in upper case.
+    std::string expected;
+    for (int i = 9; i >= 2; --i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(raw[i]));
+        expected += digits;
+    }
+    EXPECT_EQ(comment, "untrusted comment: minisign public key " + expected);
+    EXPECT_TRUE(parse_public_key(setting.substr(0, setting.find('\n'))));
 }
