@@ -126,13 +126,18 @@ TEST_F(Window, shows_the_embedded_page_and_answers_commands_through_the_bridge)
             window.elvarane.invoke('nope'),
             window.elvarane.invoke('set_launch_at_startup', { enabled: 'yes' }),
             window.elvarane.invoke('launcher_status'),
+            window.elvarane.invoke(123),
+            window.elvarane.invoke('list_releases', { root: 1n }),
         ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? { ok: x.value } : { error: x.reason }))); )");
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0]["ok"].size(), 20u);
     EXPECT_EQ(results[1]["error"], "Command nope not found");
     EXPECT_EQ(results[2]["error"],
               "invalid args `enabled` for command `set_launch_at_startup`: invalid type: string \"yes\", expected a boolean");
     EXPECT_EQ(results[3]["ok"]["launcher_version"], "0.4.3-alpha");
+    // Every call settles, also one the native side cannot take.
+    EXPECT_EQ(results[4]["error"], "Command 123 not found");
+    EXPECT_TRUE(results[5]["error"].is_string());
 }
 
 TEST_F(Window, delivers_events_to_every_listener_and_keeps_those_nobody_listened_for_yet)
