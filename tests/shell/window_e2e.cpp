@@ -289,3 +289,20 @@ TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
     EXPECT_EQ(testing_support::read_file(application / "elvarane-launcher").substr(0, 9), "#!/bin/sh");
     EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
 }
+
+TEST(StartUp, without_a_display_says_that_the_launcher_could_not_be_built)
+{
+    testing_support::TemporaryFolder home;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::pipe });
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(launcher);
+    auto errors = launcher->read_errors().value();
+    auto status = launcher->wait().value();
+    EXPECT_FALSE(status.succeeded());
+    EXPECT_TRUE(errors.starts_with("Could not build Elvarane Launcher Cannot open display")) << errors;
+    EXPECT_EQ(errors.find("Gtk-WARNING"), std::string::npos) << errors;
+}

@@ -318,10 +318,22 @@ int run(Options const& options, int argc, char** argv)
         std::cerr << settings.error() << std::endl;
         return 1;
     }
-    auto folders = platform::user_folders(settings->identifier);
-    if (!folders) {
-        std::cerr << "Could not build Elvarane Launcher " << base::describe(folders.error()) << std::endl;
+    auto cannot_build = [](std::string_view reason) {
+        std::cerr << "Could not build Elvarane Launcher " << reason << std::endl;
         return 1;
+    };
+    auto folders = platform::user_folders(settings->identifier);
+    if (!folders)
+        return cannot_build(base::describe(folders.error()));
+    // GTK would print its own warning and end the process when there is no display; ask first,
+    // so that the user reads our sentence with GTK's reason.
+    int no_arguments = 0;
+    char** none = nullptr;
+    GError* no_display = nullptr;
+    if (!gtk_init_with_args(&no_arguments, &none, nullptr, nullptr, nullptr, &no_display)) {
+        std::string reason = no_display ? no_display->message : "The display could not be opened.";
+        g_clear_error(&no_display);
+        return cannot_build(reason);
     }
 
     // Recorded now: after a self-update the running file has been moved aside and deleted, and
