@@ -54,14 +54,28 @@ base::Result<Manifest> parse_manifest(std::string_view bytes, std::string_view p
     return std::move(*manifest);
 }
 
-fs::path application_folder(fs::path const& executable)
+namespace {
+
+bool is_bundle(fs::path const& folder) { return folder.extension() == ".app"; }
+
+bool holds_marker(fs::path const& folder)
+{
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(folder / folder_marker, error));
+}
+
+}
+
+std::optional<fs::path> application_folder(fs::path const& executable)
 {
     auto folder = executable.parent_path();
     // <bundle>.app/Contents/MacOS/<executable>
     if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents"
-        && folder.parent_path().parent_path().extension() == ".app")
+        && is_bundle(folder.parent_path().parent_path()))
         return folder.parent_path().parent_path();
-    return folder;
+    if (!folder.empty() && holds_marker(folder))
+        return folder;
+    return std::nullopt;
 }
 
 base::Result<void> replace_application(fs::path const& application, std::string_view package,
@@ -96,6 +110,8 @@ base::Result<void> replace_application(fs::path const& application, std::string_
     if (error || top.size() != 1 || !fs::is_directory(fs::symlink_status(top[0])))
         return fail(messages::not_a_launcher);
     auto fresh = top[0];
+    if (!is_bundle(application) && !holds_marker(fresh))
+        return fail(messages::not_a_launcher);
 
     // Swap: the old folder moves aside first and comes back if the new one cannot take its place.
     auto aside = work->path() / "previous";
@@ -131,6 +147,8 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
         return fail(messages::no_package);
     if (!manifest.url.starts_with("https://"))
         return fail(messages::insecure_url);
+    if (!settings.application)
+        return fail(messages::no_own_folder);
 
     auto report = [&](base::Progress const& progress) {
         if (hooks.progress)
@@ -168,7 +186,7 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     // signed package cannot be served as a newer one.
     if (signed_version(verified.trusted_comment) != manifest.version.text())
         return fail(messages::unsigned_version);
-    TRY(replace_application(settings.application, package->body, settings.extract_command));
+    TRY(replace_application(*settings.application, package->body, settings.extract_command));
     if (hooks.restart)
         hooks.restart();
     return {};

@@ -253,12 +253,14 @@ TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
     auto application = home / "Elvarane Launcher";
     fs::create_directories(application);
     fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
+    testing_support::write_file(application / ".elvarane-launcher-app", "");
 
     // The "new launcher" only records that it was started, with which arguments.
     auto marker = home / "restarted";
     testing_support::write_file(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher",
                                 "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");
     fs::permissions(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", fs::perms(0755));
+    testing_support::write_file(home / "new" / "elvarane-launcher-0.5.0" / ".elvarane-launcher-app", "");
     testing_support::program_output("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C", (home / "new").string(),
                                    "elvarane-launcher-0.5.0" });
     auto key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });

@@ -55,11 +55,13 @@ struct SelfUpdate : ::testing::Test {
     {
         write_file(folder / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", "launcher 0.5.0");
         write_file(folder / "new" / "elvarane-launcher-0.5.0" / "butler", "patch tool");
+        write_file(folder / "new" / "elvarane-launcher-0.5.0" / ".elvarane-launcher-app", "");
         run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
             "/usr/bin/bsdtar");
         package = read_file(folder / "package.tar.gz");
         public_key = run({ "update-keygen", "--secret", (folder / "update.key").string() });
         write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
+        write_file(application / ".elvarane-launcher-app", "");
 
         server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
         server.routes().Get("/package.tar.gz", [this](auto const&, auto& response) {
@@ -188,11 +190,57 @@ TEST_F(SelfUpdate, reports_an_unreachable_service_and_a_bad_manifest)
     EXPECT_TRUE(records.empty());
 }
 
-TEST(ApplicationFolder, is_the_bundle_on_macos_and_the_executable_folder_elsewhere)
+TEST(ApplicationFolder, is_the_bundle_or_a_folder_marked_as_the_launchers_own)
 {
     EXPECT_EQ(application_folder("/Applications/Elvarane Launcher.app/Contents/MacOS/elvarane-launcher"),
-              "/Applications/Elvarane Launcher.app");
-    EXPECT_EQ(application_folder("/opt/elvarane/elvarane-launcher"), "/opt/elvarane");
+              fs::path("/Applications/Elvarane Launcher.app"));
+    TemporaryFolder folder;
+    write_file(folder / "own" / ".elvarane-launcher-app", "");
+    write_file(folder / "shared" / "elvarane-launcher", "");
+    fs::create_directories(folder / "linked");
+    fs::create_symlink(folder / "own" / ".elvarane-launcher-app", folder / "linked" / ".elvarane-launcher-app");
+    EXPECT_EQ(application_folder(folder / "own" / "elvarane-launcher"), folder / "own");
+    EXPECT_EQ(application_folder(folder / "shared" / "elvarane-launcher"), std::nullopt);
+    EXPECT_EQ(application_folder(folder / "linked" / "elvarane-launcher"), std::nullopt);
+}
+
+// The launcher beside the user's own files: an update replaces the launcher's folder and nothing
+// else, and never a folder that is not the launcher's alone.
+TEST_F(SelfUpdate, touches_nothing_but_the_launchers_own_folder)
+{
+    write_file(folder / "notes.txt", "the user's notes");
+    write_file(folder / "other program" / "run", "another program");
+    ASSERT_TRUE(install_launcher_update(settings(), hooks()));
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.5.0");
+    EXPECT_EQ(read_file(folder / "notes.txt"), "the user's notes");
+    EXPECT_EQ(read_file(folder / "other program" / "run"), "another program");
+
+    // The launcher straight in a shared folder: no update is downloaded, nothing changes.
+    TemporaryFolder shared;
+    write_file(shared / "elvarane-launcher", "launcher 0.4.3-alpha");
+    write_file(shared / "notes.txt", "the user's notes");
+    auto in_shared = settings();
+    in_shared.application = application_folder(shared / "elvarane-launcher");
+    restarted = false;
+    package_requests = 0;
+    EXPECT_EQ(install_launcher_update(in_shared, hooks()).error(),
+              "The launcher cannot update itself: it is not in a folder of its own.");
+    EXPECT_EQ(package_requests, 0);
+    EXPECT_EQ(testing_support::names_in(shared.path()), (std::vector<std::string> { "elvarane-launcher", "notes.txt" }));
+    EXPECT_FALSE(restarted);
+}
+
+TEST_F(SelfUpdate, refuses_a_package_whose_folder_is_not_marked_as_the_launchers)
+{
+    fs::remove(folder / "new" / "elvarane-launcher-0.5.0" / ".elvarane-launcher-app");
+    fs::remove(folder / "package.tar.gz");
+    run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
+        "/usr/bin/bsdtar");
+    package = read_file(folder / "package.tar.gz");
+    manifest = sign("0.5.0", origin + "package.tar.gz");
+    EXPECT_EQ(install_launcher_update(settings(), hooks()).error(), "The launcher update does not hold the launcher.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
 }
 
 TEST(UpdateKeygen, names_the_key_id_in_the_comment_line_as_minisign_does)
