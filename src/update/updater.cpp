@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/exit.hpp"
 #include "base/json.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -134,7 +135,11 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
         return {};
     auto key = TRY(parse_public_key(settings.public_key));
 
-    auto answer = platform::http_get({ .url = settings.endpoint, .body_limit = manifest_limit, .ca_bundle = settings.ca_bundle });
+    auto answer = platform::http_get({ .url = settings.endpoint,
+                                       .timeout = settings.time_limit,
+                                       .body_limit = manifest_limit,
+                                       .ca_bundle = settings.ca_bundle,
+                                       .stop = hooks.exit });
     if (!answer)
         return fail(messages::check_failed, { answer.error() });
     if (answer->status != 200)
@@ -157,8 +162,11 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     report({ base::labels::downloading_launcher_update, 0, std::nullopt });
     auto last_sent = Clock::now();
     bool first = true;
+    // A package of tens of megabytes on a slow line takes minutes: only a stalled download fails.
     auto package = platform::http_get({
         .url = manifest.url,
+        .timeout = settings.time_limit,
+        .stall_limit = settings.time_limit,
         .body_limit = package_limit,
         .on_progress =
             [&](std::uint64_t received, std::optional<std::uint64_t> length) {
@@ -172,12 +180,14 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
                 }
             },
         .ca_bundle = settings.ca_bundle,
+        .stop = hooks.exit,
     });
     if (!package)
         return fail(messages::download_failed, { package.error() });
     if (package->status != 200)
         return fail(messages::request_failed, std::to_string(package->status));
 
+    TRY(base::unless_closing(hooks.exit));
     if (hooks.save_window_state)
         hooks.save_window_state();
     report({ base::labels::installing_launcher_update, 0, std::nullopt });
@@ -186,6 +196,7 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     // signed package cannot be served as a newer one.
     if (signed_version(verified.trusted_comment) != manifest.version.text())
         return fail(messages::unsigned_version);
+    TRY(base::unless_closing(hooks.exit));
     TRY(replace_application(*settings.application, package->body, settings.extract_command));
     if (hooks.restart)
         hooks.restart();

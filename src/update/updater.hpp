@@ -3,9 +3,11 @@
 // application folder replaced whole before the launcher restarts.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +56,17 @@ struct UpdateSettings {
     std::optional<fs::path> application; // the folder that is replaced whole; none: no update can be installed
     std::vector<std::string> extract_command; // with "{archive}" and "{destination}"
     std::optional<fs::path> ca_bundle;
+    // For connecting and for the manifest request. The package takes as long as it needs while
+    // bytes keep coming, and fails after this long without any.
+    std::chrono::seconds time_limit { 10 };
 };
 
 struct UpdateHooks {
     base::ProgressSink progress;
     std::function<void()> save_window_state;
     std::function<void()> restart;
+    // Exit has begun: a download in flight stops, and nothing is installed from then on.
+    std::stop_token exit;
 };
 
 base::Result<void> install_launcher_update(UpdateSettings const& settings, UpdateHooks const& hooks);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +50,11 @@ struct SelfUpdate : ::testing::Test {
     std::string manifest;
     std::string package;
     std::atomic<int> package_requests { 0 };
+    // How the package is served: whole, in pieces a quarter second apart, or half and then
+    // nothing until the test ends.
+    enum class Pace { at_once, steady, stalling };
+    std::atomic<Pace> pace { Pace::at_once };
+    std::atomic<bool> released { false };
     std::string public_key;
     fs::path application = folder / "Elvarane Launcher";
 
@@ -66,11 +73,28 @@ struct SelfUpdate : ::testing::Test {
         server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
         server.routes().Get("/package.tar.gz", [this](auto const&, auto& response) {
             ++package_requests;
-            response.set_content(package, "application/gzip");
+            if (pace == Pace::at_once) {
+                response.set_content(package, "application/gzip");
+                return;
+            }
+            response.set_content_provider(package.size(), "application/gzip",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (pace == Pace::stalling && offset >= package.size() / 2) {
+                                                  for (int i = 0; i < 3000 && !released; ++i)
+                                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                                  return false;
+                                              }
+                                              if (pace == Pace::steady)
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                              auto piece = std::min(package.size() - offset, package.size() / 8 + 1);
+                                              return sink.write(package.data() + offset, piece);
+                                          });
         });
         origin = server.start();
         manifest = sign("0.5.0", origin + "package.tar.gz");
     }
+
+    void TearDown() override { released = true; }
 
     std::string sign(std::string version, std::string url, fs::path key = {})
     {
@@ -261,4 +285,44 @@ TEST(UpdateKeygen, names_the_key_id_in_the_comment_line_as_minisign_does)
     }
     EXPECT_EQ(comment, "untrusted comment: minisign public key " + expected);
     EXPECT_TRUE(parse_public_key(setting.substr(0, setting.find('\n'))));
+}
+
+// The time limit covers connecting and the manifest; a package takes as long as bytes keep coming.
+TEST_F(SelfUpdate, downloads_a_slow_package_and_gives_up_only_on_a_stalled_one)
+{
+    auto quick_limits = settings();
+    quick_limits.time_limit = std::chrono::seconds(1);
+    pace = Pace::steady; // about two seconds in all
+    auto slow = install_launcher_update(quick_limits, hooks());
+    ASSERT_TRUE(slow) << slow.error();
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.5.0");
+
+    write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
+    restarted = false;
+    pace = Pace::stalling;
+    EXPECT_EQ(install_launcher_update(quick_limits, hooks()).error(),
+              "Could not download the launcher update. No data arrived for 1 seconds.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
+}
+
+TEST_F(SelfUpdate, stops_a_download_in_flight_once_exit_has_begun_and_installs_nothing)
+{
+    pace = Pace::stalling;
+    std::stop_source exit;
+    std::atomic<bool> receiving { false };
+    UpdateHooks watched {
+        .progress = [&](Progress const& p) { receiving = receiving || p.bytes > 0; },
+        .restart = [&] { restarted = true; },
+        .exit = exit.get_token(),
+    };
+    auto update = std::async(std::launch::async, [&] { return install_launcher_update(settings(), watched); });
+    while (!receiving && update.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) { }
+    ASSERT_TRUE(receiving);
+    exit.request_stop();
+    // Without the stop the download would wait for the rest of the package until the test ends.
+    ASSERT_EQ(update.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(update.get().error(), "Could not download the launcher update. Elvarane Launcher is closing.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
 }
