@@ -26,9 +26,10 @@ inline constexpr std::string_view close_before_updating = "Close Elvarane before
 
 constexpr std::uint64_t preview_catalog_limit = 1'048'576;
 
-install::SystemTools tools(Settings const& settings)
+install::SystemTools tools(Context& context)
 {
-    return { settings.extract_command, settings.codesign_command, settings.policy_command };
+    auto const& settings = context.settings;
+    return { settings.extract_command, settings.codesign_command, settings.policy_command, context.exit.get_token() };
 }
 
 Json to_json(install::Report const& report)
@@ -109,7 +110,7 @@ Result<Json> install_game_command(Context& context, Arguments const& arguments)
     auto parent = TRY(arguments.path("parent"));
     return locked(context, LockMode::wait, messages::close_before_installing,
                   [&](fs::path const& state_path) -> Result<Json> {
-                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context.settings)));
+                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context)));
                       return nullptr;
                   });
 }
@@ -128,7 +129,7 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                       if (release == releases.end())
                           return base::fail(messages::release_missing);
                       auto report = TRY(install::install_release(release->path, release->version, parent, state_path,
-                                                                 repair, tools(context.settings)));
+                                                                 repair, tools(context)));
                       return to_json(report);
                   });
 }
@@ -164,6 +165,7 @@ Result<Json> install_launcher_update_command(Context& context, Arguments const&)
                                                                 .progress = progress_sink(context.host),
                                                                 .save_window_state = [&] { context.host.save_window_state(); },
                                                                 .restart = [&] { context.host.request_restart(); },
+                                                                .exit = context.exit.get_token(),
                                                             }));
         return nullptr;
     });
