@@ -1,4 +1,5 @@
 #include "base/json.hpp"
+#include "base/json_tree.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -85,6 +86,8 @@ public:
     bool binary(json::binary_t&) { return false; }
     bool start_object(std::size_t)
     {
+        if (too_deep())
+            return false;
         Node node;
         node.kind = Node::Kind::object;
         m_stack.push_back(place(std::move(node)));
@@ -99,6 +102,8 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t)
     {
+        if (too_deep())
+            return false;
         Node node;
         node.kind = Node::Kind::array;
         m_stack.push_back(place(std::move(node)));
@@ -125,6 +130,16 @@ public:
     std::size_t error_offset() const { return m_error_offset; }
 
 private:
+    // Stops the parse at the first bracket past the limit; the parser itself keeps no recursion.
+    bool too_deep()
+    {
+        if (m_stack.size() < nesting_limit)
+            return false;
+        m_error = std::string(nesting_fault);
+        m_error_offset = consumed() - 1;
+        return true;
+    }
+
     std::size_t consumed() const { return static_cast<std::size_t>(m_read_up_to - m_source.data()); }
 
     // The parser reads one character past a number before it knows the number has ended.
@@ -190,6 +205,47 @@ std::string_view kind_name(Node const& node)
     return "value";
 }
 
+}
+
+std::optional<Error> nesting_fault_in(std::string_view text)
+{
+    std::size_t depth = 0;
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '\n':
+            ++line;
+            line_start = i + 1;
+            break;
+        case '[':
+        case '{':
+            if (++depth > nesting_limit)
+                return std::string(nesting_fault) + " at line " + std::to_string(line) + " column "
+                     + std::to_string(i + 1 - line_start);
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default: break;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string quote(std::string_view text)

@@ -20,6 +20,11 @@ namespace base::json {
 // A description of the fault, ending with its line and column.
 using Error = std::string;
 
+// Deeper documents are refused: none of our formats nests more than a few levels, and a tree
+// this shallow is built and freed well within the smallest thread stack we run on (512 KiB).
+inline constexpr std::size_t nesting_limit = 128;
+inline constexpr std::string_view nesting_fault = "recursion limit exceeded";
+
 template<typename T>
 using Expected = tl::expected<T, Error>;
 

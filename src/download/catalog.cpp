@@ -1,6 +1,7 @@
 #include "download/catalog.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <set>
 
@@ -87,7 +88,12 @@ bool is_preview_location(urls::url_view url, std::string_view file_name)
 {
     if (url.scheme() != "http" || url.host_type() != urls::host_type::ipv4 || url.host() != "127.0.0.1")
         return false;
-    if (!url.has_port() || url.port().empty() || url.port_number() == 80)
+    // The parser's port number is 0 for a port past 65535, so the digits are read here.
+    unsigned port = 0;
+    auto digits = url.port();
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535
+        || port == 80)
         return false;
     if (url.has_userinfo() || url.has_query() || url.has_fragment())
         return false;

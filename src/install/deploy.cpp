@@ -83,9 +83,20 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     if (error)
         return fail(messages::cannot_open_export, error);
     auto executable_path = TRY(executable(source));
+    auto nested = [&](fs::path const& parent) {
+        auto root = parent / root_name;
+        return base::starts_with(root, source) || base::starts_with(source, root);
+    };
+    // Judged first on the location as it will resolve, so that nothing is created inside the
+    // export; then again once it exists, as a link made meanwhile may point anywhere.
+    auto planned = fs::absolute(request.parent, error);
+    if (!error)
+        planned = fs::weakly_canonical(planned, error);
+    if (!error && nested(planned))
+        return fail(messages::nested_export);
     auto parent = TRY(install_parent(request.parent));
     auto root = parent / root_name;
-    if (base::starts_with(root, source) || base::starts_with(source, root))
+    if (nested(parent))
         return fail(messages::nested_export);
     TRY(prepare_root(root));
     auto library = TRY(load(request.state_path));

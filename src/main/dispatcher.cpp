@@ -5,15 +5,23 @@
 #include <boost/asio/post.hpp>
 
 #include "base/exit.hpp"
+#include "base/path.hpp"
 #include "install/state.hpp"
 
 namespace launcher {
 namespace {
 
+// Error texts carry names and versions from outside (a catalog, a command line) that may hold
+// bytes that are not UTF-8; the page and the session's JSON lines can only carry text.
+Reply failure(std::string_view text)
+{
+    return { false, Json(base::utf8_lossy(text)) };
+}
+
 Reply from(base::Result<Json> result)
 {
     if (!result)
-        return { false, Json(std::move(result.error())) };
+        return failure(result.error());
     // A path that is not valid UTF-8 cannot travel to the page as JSON text.
     try {
         (void)result->dump();
@@ -64,7 +72,7 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         return nullptr;
     }();
     if (!command) {
-        reply({ false, Json(base::fill("Command {} not found", name)) });
+        reply(failure(base::fill("Command {} not found", name)));
         return;
     }
     if (command->runs_on == RunsOn::dispatcher) {
@@ -107,18 +115,18 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
     Arguments decoded(command.name, arguments);
     // A command that had to wait for a thread does not start once the launcher is exiting.
     if (m_context.exit.stop_requested())
-        return { false, Json(std::string(base::messages::closing)) };
+        return failure(std::string(base::messages::closing));
     // Work that ends abnormally still answers; on the blocking pool in the pool's own words.
     try {
         return from(command.handler(m_context, decoded));
     } catch (std::exception const& error) {
         if (!pool_task)
-            return { false, Json(std::string(error.what())) };
-        return { false, Json(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() })) };
+            return failure(error.what());
+        return failure(base::fill("task {} panicked with message {}", { std::to_string(*pool_task), error.what() }));
     } catch (...) {
         if (!pool_task)
-            return { false, Json(std::string("The command ended abnormally.")) };
-        return { false, Json(base::fill("task {} panicked", std::to_string(*pool_task))) };
+            return failure("The command ended abnormally.");
+        return failure(base::fill("task {} panicked", std::to_string(*pool_task)));
     }
 }
 

@@ -59,26 +59,23 @@ Result<Game::Operation> Game::operation(LockMode mode, fs::path const& state_pat
     if (m_operation_poisoned)
         return base::fail(messages::operation_active);
 
-    std::error_code error;
-    fs::create_directories(state_path.parent_path(), error);
-    if (error)
-        return base::fail(messages::cannot_lock_record, error);
-    auto lock_path = state_path;
-    lock_path += ".lock";
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A missing data folder holds no record to guard: the first install that creates it is the
+    // only change left unguarded between processes. Any other reason the folder cannot be
+    // opened or locked is met again by the step that reads or writes the record, in its words.
+    int fd = ::open(state_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return base::fail(messages::cannot_lock_record, base::last_system_error());
+        return Operation(*this, std::move(lock), -1);
     int flags = mode == LockMode::wait ? LOCK_EX : LOCK_EX | LOCK_NB;
     int result;
     do
         result = ::flock(fd, flags);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
-        auto failure = base::last_system_error();
+        bool busy = errno == EWOULDBLOCK;
         ::close(fd);
-        if (failure == std::errc::operation_would_block)
+        if (busy)
             return base::fail(messages::operation_active);
-        return base::fail(messages::cannot_lock_record, failure);
+        fd = -1;
     }
     return Operation(*this, std::move(lock), fd);
 }

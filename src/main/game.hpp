@@ -19,7 +19,6 @@ namespace messages {
 inline constexpr std::string_view operation_active = "Another launcher operation is active.";
 inline constexpr std::string_view cannot_check_game = "Could not check the game process.";
 inline constexpr std::string_view cannot_track_game = "Could not track the game process.";
-inline constexpr std::string_view cannot_lock_record = "Could not lock the launcher install record. {}";
 }
 
 enum class LockMode { try_once, wait };
@@ -27,7 +26,7 @@ enum class LockMode { try_once, wait };
 class Game {
 public:
     // Held for the whole of one changing operation. Besides the in-process lock it holds an
-    // advisory lock on a file beside the state file, so that a window and a headless run of the
+    // advisory lock on the folder of the state file, so that a window and a headless run of the
     // launcher never change the installations at the same time.
     class Operation {
     public:
@@ -44,7 +43,8 @@ public:
         int m_exceptions_at_start;
     };
 
-    // The lock file is "install.json.lock" beside `state_path`.
+    // Locks the folder holding `state_path` when it exists. Nothing is created for the lock, and
+    // a folder that cannot be locked is left to the operation's own steps to report.
     Result<Operation> operation(LockMode mode, fs::path const& state_path);
 
     // Asks, without waiting, whether the game this run started still runs; collects it if not.

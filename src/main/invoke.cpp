@@ -3,11 +3,19 @@
 #include <iostream>
 #include <mutex>
 
+#include "base/json_tree.hpp"
 #include "main/commands.hpp"
 #include "main/queue_host.hpp"
 
 namespace launcher {
 namespace {
+
+// A reply is checked before it gets here; replacing what still cannot be text keeps a stray
+// byte from ending the whole run.
+std::string line_of(Json const& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void run_session(Dispatcher& dispatcher, QueueHost& host, std::mutex& output)
 {
@@ -16,12 +24,7 @@ void run_session(Dispatcher& dispatcher, QueueHost& host, std::mutex& output)
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         Json answer = Json::object();
-        Json request;
-        try {
-            request = Json::parse(line);
-        } catch (Json::parse_error const& error) {
-            request = nullptr;
-        }
+        Json request = base::json::parse_tree<Json>(line).value_or(nullptr);
         if (!request.is_array() || request.empty() || !request[0].is_string()
             || (request.size() > 1 && !request[1].is_object())) {
             answer["ok"] = false;
@@ -33,7 +36,7 @@ void run_session(Dispatcher& dispatcher, QueueHost& host, std::mutex& output)
             answer[reply.ok ? "result" : "error"] = std::move(reply.value);
         }
         std::lock_guard lock(output);
-        std::cout << answer.dump() << std::endl;
+        std::cout << line_of(answer) << std::endl;
     }
 }
 
@@ -49,12 +52,12 @@ int run_invoke(std::span<char const* const> arguments)
     bool session = command == "--session";
     Json values = Json::object();
     if (!session && arguments.size() > 1) {
-        try {
-            values = Json::parse(arguments[1]);
-        } catch (Json::parse_error const& error) {
-            std::cerr << "The arguments are not valid JSON. " << error.what() << std::endl;
+        auto parsed = base::json::parse_tree<Json>(arguments[1]);
+        if (!parsed) {
+            std::cerr << "The arguments are not valid JSON. " << parsed.error() << std::endl;
             return 1;
         }
+        values = std::move(*parsed);
     }
     auto settings = load_settings();
     if (!settings) {
@@ -67,7 +70,7 @@ int run_invoke(std::span<char const* const> arguments)
         if (event != "download-progress")
             return;
         std::lock_guard lock(output);
-        std::cerr << payload.dump() << std::endl;
+        std::cerr << line_of(payload) << std::endl;
     });
     Context context { std::move(*settings), {}, host };
     Reply reply;
@@ -80,10 +83,10 @@ int run_invoke(std::span<char const* const> arguments)
         reply = host.call(dispatcher, command, std::move(values));
     }
     if (!reply.ok) {
-        std::cerr << (reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump()) << std::endl;
+        std::cerr << (reply.value.is_string() ? reply.value.get<std::string>() : line_of(reply.value)) << std::endl;
         return 1;
     }
-    std::cout << reply.value.dump() << std::endl;
+    std::cout << line_of(reply.value) << std::endl;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "official/catalog.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <boost/url/parse.hpp>
@@ -53,6 +54,23 @@ bool sodium_ready()
     return ready;
 }
 
+// A key is valid when it decodes to a point of the curve: its y coordinate is below the field's
+// prime and has a matching x. Keys of small order decode too; the strict verification refuses
+// them later, as it refuses a small-order R.
+bool is_public_key(std::array<std::uint8_t, 32> const& key)
+{
+    // y = 2^255 - 19 + k for k >= 0 is written 0xed + k, then 30 bytes 0xff, then 0x7f.
+    bool above_prime = key[0] >= 0xed && (key[31] & 0x7f) == 0x7f
+        && std::all_of(key.begin() + 1, key.begin() + 31, [](std::uint8_t byte) { return byte == 0xff; });
+    if (above_prime)
+        return false;
+    // Adding the neutral point decodes the key without the small-order check that
+    // crypto_core_ed25519_is_valid_point would add.
+    static constexpr std::array<std::uint8_t, 32> neutral { 1 };
+    std::array<std::uint8_t, 32> sum;
+    return crypto_core_ed25519_add(sum.data(), key.data(), neutral.data()) == 0;
+}
+
 }
 
 base::Result<std::vector<std::uint8_t>> decode(std::string_view text, std::size_t length)
@@ -101,7 +119,7 @@ base::Result<std::vector<download::Release>> releases(std::string_view base_url,
     auto key_bytes = TRY(decode(key_hex, crypto_sign_PUBLICKEYBYTES));
     std::array<std::uint8_t, 32> key;
     std::copy(key_bytes.begin(), key_bytes.end(), key.begin());
-    if (!sodium_ready() || !crypto_core_ed25519_is_valid_point(key.data()))
+    if (!sodium_ready() || !is_public_key(key))
         return fail(messages::invalid_key);
 
     urls::url catalog_url;
@@ -109,7 +127,10 @@ base::Result<std::vector<download::Release>> releases(std::string_view base_url,
     if (!resolved)
         return tl::make_unexpected(resolved.error().message());
     std::error_code error;
-    auto work = platform::OwnedFolder::create(fs::temp_directory_path(error), ".tmp");
+    auto temporary = fs::temp_directory_path(error);
+    if (error)
+        return tl::make_unexpected(base::describe(error));
+    auto work = platform::OwnedFolder::create(temporary, ".tmp");
     if (!work)
         return tl::make_unexpected(base::describe(work.error()));
     auto file = work->path() / "catalog.json";

@@ -1,5 +1,7 @@
 #include "shell/bridge.hpp"
 
+#include "base/json_tree.hpp"
+
 namespace shell {
 namespace {
 
@@ -32,7 +34,7 @@ Bridge::Bridge(launcher::Dispatcher& dispatcher, std::function<void(std::string 
 
 void Bridge::receive(std::string_view message)
 {
-    Json parsed = Json::parse(message, nullptr, false);
+    Json parsed = base::json::parse_tree<Json>(message).value_or(nullptr);
     if (!parsed.is_object())
         return;
     auto kind = parsed.value("kind", std::string {});

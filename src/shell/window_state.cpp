@@ -2,20 +2,27 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json_tree.hpp"
 #include "platform/files.hpp"
 
 namespace shell {
 
 WindowState load_window_state(std::filesystem::path const& file)
 {
-    WindowState state;
     auto bytes = platform::read_whole_file(file);
     if (!bytes)
-        return state;
+        return {};
+    return decode_window_state(*bytes);
+}
+
+WindowState decode_window_state(std::string_view bytes)
+{
+    WindowState state;
     try {
-        auto json = nlohmann::json::parse(*bytes);
+        auto parsed = base::json::parse_tree(bytes);
+        if (!parsed)
+            return state;
+        auto const& json = *parsed;
         state.width = std::max(minimum_width, json.value("width", state.width));
         state.height = std::max(minimum_height, json.value("height", state.height));
         if (json.contains("x") && json.contains("y") && json["x"].is_number_integer() && json["y"].is_number_integer()) {

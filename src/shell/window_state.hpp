@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -24,6 +25,8 @@ inline constexpr int minimum_height = 525;
 
 // The saved state, or the first-run state when there is none or it cannot be read.
 WindowState load_window_state(std::filesystem::path const& file);
+// The state a file's bytes describe, or the first-run state when they cannot be read.
+WindowState decode_window_state(std::string_view bytes);
 // Failures are ignored: losing the window's place is no reason to stop anything.
 void save_window_state(std::filesystem::path const& file, WindowState const& state);
 

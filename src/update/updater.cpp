@@ -152,8 +152,6 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
         return fail(messages::no_package);
     if (!manifest.url.starts_with("https://"))
         return fail(messages::insecure_url);
-    if (!settings.application)
-        return fail(messages::no_own_folder);
 
     auto report = [&](base::Progress const& progress) {
         if (hooks.progress)
@@ -196,6 +194,9 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     // signed package cannot be served as a newer one.
     if (signed_version(verified.trusted_comment) != manifest.version.text())
         return fail(messages::unsigned_version);
+    // Checked once the download has begun, so that the page shows why no update installs.
+    if (!settings.application)
+        return fail(messages::no_own_folder);
     TRY(base::unless_closing(hooks.exit));
     TRY(replace_application(*settings.application, package->body, settings.extract_command));
     if (hooks.restart)

@@ -150,12 +150,18 @@ TEST(Catalog, takes_preview_artifacts_only_from_the_local_relay)
     auto good = "http://127.0.0.1:8080/" + token + "/preview/macos-universal/" + file;
     EXPECT_EQ(preview(good), "");
     EXPECT_EQ(preview("HTTP://127.0.0.1:8080/" + token + "/preview/macos-universal/" + file), "");
+    for (auto port : { "1", "65535" })
+        EXPECT_EQ(preview("http://127.0.0.1:" + std::string(port) + "/" + token + "/preview/macos-universal/" + file), "");
     EXPECT_EQ(preview("not a url"), "Invalid private preview URL.");
     for (auto const& refused : {
              "http://localhost:8080/" + token + "/preview/macos-universal/" + file,
              "https://127.0.0.1:8080/" + token + "/preview/macos-universal/" + file,
              "http://127.0.0.1/" + token + "/preview/macos-universal/" + file,
              "http://127.0.0.1:80/" + token + "/preview/macos-universal/" + file,
+             "http://127.0.0.1:080/" + token + "/preview/macos-universal/" + file,
+             "http://127.0.0.1:0/" + token + "/preview/macos-universal/" + file,
+             "http://127.0.0.1:65536/" + token + "/preview/macos-universal/" + file,
+             "http://127.0.0.1:18446744073709551617/" + token + "/preview/macos-universal/" + file,
              good + "?x=1",
              good + "#top",
              "http://user@127.0.0.1:8080/" + token + "/preview/macos-universal/" + file,

@@ -95,7 +95,7 @@ TEST_F(Deployment, refuses_nested_locations_and_bad_exports_before_creating_anyt
     auto nested = deploy({ games / "export", games / "export" / "inner", state, {}, false }, dev_tools());
     EXPECT_EQ(nested.error(), "Choose an install location separate from the original export.");
     EXPECT_FALSE(fs::exists(state));
-    EXPECT_FALSE(fs::exists(games / "export" / "inner" / "Elvarane"));
+    EXPECT_FALSE(fs::exists(games / "export" / "inner"));
 
     make_demo_export(games / "Elvarane" / "export");
     EXPECT_EQ(deploy({ games / "Elvarane" / "export", games, state, {}, false }, dev_tools()).error(),

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/session.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace {
 
@@ -63,4 +65,31 @@ TEST(Invoke, choose_folder_answers_the_picked_path_for_display_or_null_when_canc
     auto headless = invoke({ "choose_folder", R"({"title": "t"})" });
     EXPECT_EQ(headless.status, 1);
     EXPECT_EQ(headless.errors, "Dialogs need the launcher window.\n");
+}
+
+TEST(Invoke, error_texts_are_utf8_and_a_session_goes_on_after_one)
+{
+    testing_support::TemporaryFolder folder;
+    struct Case {
+        char const* why;
+        std::string version;
+    } const cases[] = {
+        { "a byte that is never UTF-8", "1.0.0-\xFF" },
+        { "a character cut in half", "1.0.0-\xC3" },
+    };
+    testing_support::LauncherSession session(folder / "data");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        testing_support::write_file(folder / "catalog.json", R"({"schema": 1, "releases": [{"version": ")" + c.version + "\"}]}");
+        auto reply = session.call("list_downloads", { { "catalog", (folder / "catalog.json").string() } });
+        EXPECT_EQ(reply["ok"], false);
+        auto error = reply["error"].get<std::string>();
+        EXPECT_TRUE(error.starts_with("Invalid release catalog.")) << error;
+        EXPECT_NE(error.find("\xEF\xBF\xBD"), std::string::npos) << error;
+    }
+    EXPECT_EQ(session.call("patch_notes")["ok"], true);
+
+    // A command name from the command line is shown the same way.
+    auto unknown = invoke({ "\xFF" });
+    EXPECT_EQ(unknown.errors, "Command \xEF\xBF\xBD not found\n");
 }

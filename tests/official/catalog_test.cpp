@@ -7,6 +7,7 @@
 #include "install/hash.hpp"
 #include "official/catalog.hpp"
 #include "support/http_server.hpp"
+#include "support/temporary_folder.hpp"
 
 using nlohmann::json;
 
@@ -154,10 +155,46 @@ TEST(OfficialCatalog, checks_the_settings_before_any_download)
         EXPECT_EQ(official::releases(origin, key).error(), "Invalid Elvarane release origin.");
     }
     EXPECT_EQ(official::releases("https://127.0.0.1:9/", key.substr(2)).error(), "Invalid hexadecimal release signature or key.");
-    EXPECT_EQ(official::releases("https://127.0.0.1:9/", "01" + std::string(62, '0')).error(),
-              "Invalid Elvarane release verification key.");
-    EXPECT_EQ(official::releases("https://127.0.0.1:9/", std::string(64, 'f')).error(),
-              "Invalid Elvarane release verification key.");
+    // Bytes that decode to no point: y with no x on the curve, and y written at or above the prime.
+    for (auto not_a_point : { "02" + std::string(62, '0'), std::string(64, 'f'), "ed" + std::string(60, 'f') + "7f" }) {
+        SCOPED_TRACE(not_a_point);
+        EXPECT_EQ(official::releases("https://127.0.0.1:9/", not_a_point).error(),
+                  "Invalid Elvarane release verification key.");
+    }
+}
+
+TEST(OfficialCatalog, refuses_a_small_order_key_when_verifying_the_signature)
+{
+    Keys keys;
+    std::string served = envelope(catalog_text, hex(keys.sign(catalog_text)));
+    testing_support::LoopbackServer server;
+    server.routes().Get("/macos-universal/catalog.json",
+                        [&](httplib::Request const&, httplib::Response& response) { response.set_content(served, "application/json"); });
+    auto origin = server.start();
+    // The neutral point and the point of order 2 are points, but of small order.
+    for (auto small_order : { "01" + std::string(62, '0'), "ec" + std::string(60, 'f') + "7f" }) {
+        SCOPED_TRACE(small_order);
+        EXPECT_EQ(official::releases(origin, small_order).error(), failed);
+    }
+}
+
+TEST(OfficialCatalog, reports_an_unusable_temporary_folder_in_the_systems_words)
+{
+    Keys keys;
+    char const* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    testing_support::TemporaryFolder here;
+    auto previous_folder = std::filesystem::current_path();
+    std::filesystem::current_path(here.path());
+    ::setenv("TMPDIR", "/nonexistent-elvarane-tmp", 1);
+    auto result = official::releases("https://127.0.0.1:9/", keys.public_hex());
+    saved ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR");
+    std::filesystem::current_path(previous_folder);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error(), "Could not download from Elvarane. Check your connection and try again.");
+    EXPECT_FALSE(result.error().empty());
+    // Nothing was made in the current folder in its place.
+    EXPECT_TRUE(testing_support::names_in(here.path()).empty());
 }
 
 TEST(OfficialCatalog, downloads_and_verifies_from_the_service)

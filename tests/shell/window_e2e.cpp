@@ -1,20 +1,17 @@
 // The real launcher window, driven by WebKitWebDriver. Runs under xvfb-run and dbus-run-session.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <optional>
 #include <sstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "shell/webdriver.hpp"
 #include "support/demo.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
@@ -24,19 +21,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-int free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The launcher a WebKitWebDriver started: its one child running the launcher's executable.
 std::optional<pid_t> child_of(pid_t parent)
@@ -75,83 +59,14 @@ bool has_ended(pid_t pid)
     return state == "Z" || state == "X";
 }
 
-// One WebKitWebDriver, and sessions of the launcher through it.
-class Driver {
-public:
-    Driver()
-        : m_port(free_port())
-        , m_process(platform::Process::spawn({ .program = "/usr/bin/WebKitWebDriver",
-                                               .arguments = { "--port=" + std::to_string(m_port) },
-                                               .errors = platform::Stdio::null })
-                        .value())
-        , m_client("127.0.0.1", m_port)
-    {
-        m_client.set_read_timeout(60, 0);
-        for (int i = 0; i < 100 && !m_client.Get("/status"); ++i)
-            std::this_thread::sleep_for(50ms);
-    }
-    ~Driver()
-    {
-        (void)m_process.kill();
-        (void)m_process.wait();
-    }
-
-    json request(std::string const& method, std::string const& path, json const& body = json::object())
-    {
-        auto response = method == "GET" ? m_client.Get(path.c_str())
-            : method == "DELETE"        ? m_client.Delete(path.c_str())
-                                        : m_client.Post(path.c_str(), body.dump(), "application/json");
-        if (!response)
-            throw std::runtime_error("WebDriver did not answer " + path);
-        auto answer = json::parse(response->body);
-        if (response->status != 200)
-            throw std::runtime_error("WebDriver " + path + ": " + response->body);
-        return answer["value"];
-    }
-
-    pid_t id() const { return m_process.id(); }
-
-    std::string start_session()
-    {
-        json capabilities { { "capabilities",
-                              { { "alwaysMatch",
-                                  { { "webkitgtk:browserOptions", { { "binary", ELVARANE_LAUNCHER_PATH }, { "args", json::array({ "--automation" }) } } } } } } } };
-        return request("POST", "/session", capabilities)["sessionId"];
-    }
-
-private:
-    int m_port;
-    platform::Process m_process;
-    httplib::Client m_client;
-};
-
-struct Window : ::testing::Test {
-    testing_support::TemporaryFolder home;
-    std::unique_ptr<Driver> driver;
-    std::string session;
-
+struct Window : window_testing::WindowTest {
     void SetUp() override
     {
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        WindowTest::SetUp();
         ::setenv("ELVARANE_TEST_SEAMS", "1", 1);
-        driver = std::make_unique<Driver>();
-        session = driver->start_session();
+        start();
     }
-    void TearDown() override
-    {
-        if (!session.empty())
-            driver->request("DELETE", "/session/" + session);
-    }
-
-    std::string at(std::string const& path) const { return "/session/" + session + path; }
     void open(std::string const& url) { driver->request("POST", at("/url"), { { "url", url } }); }
-    // Runs `body` as an async script; it calls done(value) with something JSON can carry.
-    json run(std::string const& body)
-    {
-        return driver->request("POST", at("/execute/async"),
-                               { { "script", "const done = arguments[arguments.length - 1];" + body }, { "args", json::array() } });
-    }
 };
 
 }
@@ -320,6 +235,9 @@ struct SelfUpdateInTheWindow : ::testing::Test {
     {
         fs::create_directories(application);
         fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
+        // The window's code is a module beside the executable.
+        fs::copy_file(fs::path(ELVARANE_LAUNCHER_PATH).parent_path() / "libelvarane-window.so",
+                      application / "libelvarane-window.so");
         testing_support::write_file(application / ".elvarane-launcher-app", "");
         auto fresh = home / "new" / "elvarane-launcher-0.5.0";
         testing_support::write_file(fresh / "elvarane-launcher", "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");

@@ -22,6 +22,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include "base/json_tree.hpp"
+#include "base/path.hpp"
 #include "install/hash.hpp"
 #include "official/catalog.hpp"
 #include "platform/files.hpp"
@@ -80,6 +82,9 @@ int sign_catalog(std::string const& catalog_file, std::string const& key_file)
     auto catalog = platform::read_whole_file(catalog_file);
     if (!catalog)
         return fail("Could not read " + catalog_file + ". " + base::describe(catalog.error()));
+    // The envelope carries the catalog as a JSON string, which can only hold UTF-8 text.
+    if (!base::is_valid_utf8(*catalog))
+        return fail("The catalog " + catalog_file + " is not UTF-8 text; a signed catalog must be.");
     auto key_text = platform::read_whole_file(key_file);
     if (!key_text)
         return fail("Could not read " + key_file + ". " + base::describe(key_text.error()));
@@ -107,12 +112,10 @@ int preview_catalog(std::string const& catalog_file, std::string const& token, s
     auto bytes = platform::read_whole_file(catalog_file);
     if (!bytes)
         return fail("Could not read " + catalog_file + ". " + base::describe(bytes.error()));
-    Json catalog;
-    try {
-        catalog = Json::parse(*bytes);
-    } catch (Json::exception const& error) {
-        return fail(std::string("The catalog is not valid JSON. ") + error.what());
-    }
+    auto parsed = base::json::parse_tree<Json>(*bytes);
+    if (!parsed)
+        return fail("The catalog is not valid JSON. " + parsed.error());
+    auto catalog = std::move(*parsed);
     auto prefix = "http://127.0.0.1:" + port + "/" + token + "/preview/";
     std::function<void(Json&)> rewrite = [&](Json& value) {
         if (value.is_object()) {

@@ -278,6 +278,10 @@ WebKitWebView* create_view(Shell& shell)
     g_object_unref(content);
     g_object_unref(context);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    // Under automation the page's console is written out (WebKitGTK writes it to standard error),
+    // where the window tests look for script errors and resources the policy refused.
+    if (shell.options.automation)
+        webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     // A page (or a WebDriver ending its session) closing the view closes the window.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);

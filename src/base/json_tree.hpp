@@ -1,0 +1,33 @@
+// Small documents read into nlohmann's own tree (window state, command arguments, bridge messages).
+// Its parser builds and frees the tree recursively, so a deeply nested text would overflow the
+// stack: the nesting is measured first and refused past the strict reader's limit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
+
+#include "base/json.hpp"
+
+namespace base::json {
+
+// "recursion limit exceeded at line L column C" for the first bracket past the limit, if any.
+std::optional<Error> nesting_fault_in(std::string_view text);
+
+// The parsed tree, or the parser's description of the fault.
+template<typename Tree = nlohmann::json>
+Expected<Tree> parse_tree(std::string_view text)
+{
+    if (auto fault = nesting_fault_in(text))
+        return tl::make_unexpected(std::move(*fault));
+    try {
+        return Tree::parse(text);
+    } catch (typename Tree::exception const& error) {
+        return tl::make_unexpected(std::string(error.what()));
+    }
+}
+
+}

@@ -1,0 +1,183 @@
+// Serves ui/ on loopback and opens it in Debian's Chromium with a stub of the native bridge that
+// records every invoke and answers from a table the test gives (or holds a call until the test
+// releases it).
+import { after, before } from 'node:test';
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const ui = resolve(fileURLToPath(new URL('../../ui', import.meta.url)));
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml' };
+// The shell's policy, so the page is tested under the rules it runs under.
+const policy = "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src 'none'";
+
+let server;
+let browser;
+let origin;
+
+async function serve(request, response) {
+  const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+  const file = normalize(join(ui, path === '/' ? 'index.html' : path));
+  if (!file.startsWith(ui + sep)) {
+    response.writeHead(403).end();
+    return;
+  }
+  try {
+    const body = await readFile(file);
+    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream', 'content-security-policy': policy });
+    response.end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+}
+
+before(async () => {
+  server = createServer(serve);
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  origin = `http://127.0.0.1:${server.address().port}/`;
+  // Playwright gives every launch a fresh profile folder of its own (it refuses --user-data-dir).
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((done) => server?.close(done));
+});
+
+// Runs in the page before its scripts. An answer is {ok: value}, {error: text}, {hold: true} (kept
+// pending until released), or {sequence: [answers]} (one per call, the last one repeating).
+function installBridge(answers) {
+  const calls = [];
+  const held = [];
+  const listeners = new Map();
+  const table = { ...answers };
+  const counts = new Map();
+  const pick = (command) => {
+    const answer = table[command];
+    if (!answer || !answer.sequence) return answer;
+    const n = counts.get(command) ?? 0;
+    counts.set(command, n + 1);
+    return answer.sequence[Math.min(n, answer.sequence.length - 1)];
+  };
+  const settle = (answer, resolve, reject) => {
+    if ('error' in answer) reject(answer.error);
+    else resolve(structuredClone(answer.ok ?? null));
+  };
+  window.__bridge = {
+    calls,
+    held,
+    errors: [],
+    answer(command, answer) {
+      table[command] = answer;
+      counts.delete(command);
+    },
+    release(command, answer) {
+      const at = held.findIndex((call) => call.command === command);
+      if (at < 0) throw new Error(`no held call of ${command}`);
+      const [call] = held.splice(at, 1);
+      settle(answer, call.resolve, call.reject);
+    },
+    emit(event, payload) {
+      for (const callback of listeners.get(event) ?? []) callback({ event, payload });
+    },
+  };
+  window.addEventListener('error', (event) => window.__bridge.errors.push(String(event.message)));
+  window.addEventListener('unhandledrejection', (event) => window.__bridge.errors.push(String(event.reason)));
+  window.elvarane = {
+    invoke(command, args = {}) {
+      calls.push({ command, args: structuredClone(args) });
+      return new Promise((resolve, reject) => {
+        const answer = pick(command);
+        if (!answer) reject(`Command ${command} not found`);
+        else if (answer.hold) held.push({ command, resolve, reject });
+        else settle(answer, resolve, reject);
+      });
+    },
+    listen(event, callback) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(callback);
+      return Promise.resolve(() => listeners.get(event).delete(callback));
+    },
+  };
+}
+
+export const status = (fields = {}) => ({
+  source: null, archive: null, download_catalog: null, download_id: null, official_downloads: true,
+  launcher_version: '0.4.3-alpha', launch_at_startup: false, version: null, parent: '/home/ada/Games',
+  installed_versions: [], play_target: null, build: null, problem: null, running: false, ...fields,
+});
+
+export const entry = (version, fields = {}) => ({
+  id: `/home/ada/Games/Elvarane/${version ?? 'local'}`, path: `/home/ada/Games/Elvarane/${version ?? 'local'}`,
+  version, bytes: 1000, active: false, source: null, download_id: null, rolling: false, problem: false, ...fields,
+});
+
+export const download = (version, id = `id-${version}`) => ({ version, id });
+
+// Opens the page. `answers` adds to or replaces the defaults; `list` forces the disclosure-list
+// picker of webviews without customisable selects; `clock` installs a controllable clock.
+export async function openPage({ answers = {}, width = 1280, height = 800, list = false, clock = false, wait = true } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, locale: 'en-GB', timezoneId: 'America/Los_Angeles' });
+  context.setDefaultTimeout(10000);
+  const page = await context.newPage();
+  // A paused clock: timers fire only when the test moves time on with page.clock.runFor().
+  if (clock) {
+    await page.clock.install({ time: new Date('2026-12-01T12:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-12-01T12:00:01Z'));
+  }
+  if (list) {
+    await page.addInitScript(() => {
+      const supports = CSS.supports.bind(CSS);
+      CSS.supports = (...query) => (query.join(' ').includes('base-select') ? false : supports(...query));
+    });
+  }
+  await page.addInitScript(installBridge, {
+    launcher_status: { ok: status() },
+    patch_notes: { ok: [] },
+    list_downloads: { ok: [] },
+    install_launcher_update: { ok: null },
+    ...answers,
+  });
+  await page.goto(origin);
+  if (wait) await idle(page);
+  const bridge = {
+    calls: () => page.evaluate(() => window.__bridge.calls),
+    commands: async () => (await bridge.calls()).map((call) => call.command),
+    clear: () => page.evaluate(() => { window.__bridge.calls.length = 0; }),
+    answer: (command, answer) => page.evaluate(([c, a]) => window.__bridge.answer(c, a), [command, answer]),
+    release: (command, answer) => page.evaluate(([c, a]) => window.__bridge.release(c, a), [command, answer]),
+    emit: (payload, event = 'download-progress') => page.evaluate(([e, p]) => window.__bridge.emit(e, p), [event, payload]),
+    held: () => page.evaluate(() => window.__bridge.held.map((call) => call.command)),
+    errors: () => page.evaluate(() => window.__bridge.errors),
+  };
+  return { page, bridge, close: () => context.close() };
+}
+
+// Waits until no operation runs.
+export const idle = (page) => page.waitForFunction(() => !document.body.hasAttribute('aria-busy'));
+
+// Waits until a call of `command` is held by the stub.
+export const heldCall = (page, command) =>
+  page.waitForFunction((c) => window.__bridge.held.some((call) => call.command === c), command);
+
+export const text = (page, selector) => page.locator(selector).evaluate((node) => node.hidden ? null : node.textContent);
+
+// The Installations tab as text: each row's title, detail and buttons ("[Update]" when disabled).
+export function installationRows(page) {
+  return page.evaluate(() => {
+    const read = (row) => ({
+      title: row.querySelector('.row-title').textContent,
+      detail: row.querySelector('.row-detail').textContent,
+      buttons: [...row.querySelectorAll('button')].map((b) => (b.disabled ? `[${b.textContent}]` : b.textContent)),
+    });
+    const rows = [...document.querySelectorAll('#version-rows > .row')].map(read);
+    const empty = document.querySelector('#version-rows > .empty')?.textContent ?? null;
+    return { latest: read(document.querySelector('#latest-row > .row')), rows, empty };
+  });
+}

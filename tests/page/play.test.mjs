@@ -1,0 +1,173 @@
+// The Play tab: the version picker's options, the primary button and the detail line, in each state
+// of the library and the release list.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { download, entry, openPage, status, text } from './harness.mjs';
+
+const newest = [download('0.8.0-alpha'), download('0.7.3-alpha')];
+const latest = (version, fields = {}) => entry(version, { rolling: true, download_id: `id-${version}`, ...fields });
+const pinned = (version, fields = {}) => entry(version, fields);
+
+const pickerCases = [
+  { why: 'nothing installed: the newest release names Latest', installed: [], releases: newest,
+    options: ['Latest release · 0.8.0-alpha'], selected: 0 },
+  { why: 'nothing installed and no releases: plain Latest', installed: [], releases: [],
+    options: ['Latest release'], selected: 0 },
+  { why: 'no releases: the rolling build names Latest', installed: [latest('0.7.3-alpha')], releases: [],
+    options: ['Latest release · 0.7.3-alpha'], selected: 0 },
+  { why: 'no releases and a rolling build without a version', installed: [latest(null, { id: '/g/local', path: '/g/local' })],
+    releases: [], options: ['Latest release · Local build'], selected: 0 },
+  { why: 'pinned builds follow in status order; the play target is selected',
+    installed: [latest('0.8.0-alpha'), pinned('0.6.0-alpha'), pinned('0.5.0-alpha')], releases: newest,
+    target: pinned('0.5.0-alpha').id,
+    options: ['Latest release · 0.8.0-alpha', '0.6.0-alpha', '0.5.0-alpha'], selected: 2 },
+  { why: 'two builds of one version carry their paths; a single one does not',
+    installed: [pinned('0.5.0-alpha', { id: '/a/0.5', path: '/a/0.5' }), pinned('0.5.0-alpha', { id: '/b/0.5', path: '/b/0.5' }),
+      pinned('0.4.0-alpha')],
+    releases: newest,
+    options: ['Latest release · 0.8.0-alpha', '0.5.0-alpha · /a/0.5', '0.5.0-alpha · /b/0.5', '0.4.0-alpha'], selected: 0 },
+  { why: 'a build without a version is a local build', installed: [pinned(null)], releases: newest,
+    options: ['Latest release · 0.8.0-alpha', 'Local build'], selected: 0 },
+  { why: 'a play target naming the rolling build means Latest', installed: [latest('0.8.0-alpha')], releases: newest,
+    target: latest('0.8.0-alpha').id, options: ['Latest release · 0.8.0-alpha'], selected: 0 },
+];
+
+describe('the version picker', () => {
+  for (const list of [false, true]) {
+    test(`shows every installed choice once, with the duplicate-version rule (${list ? 'disclosure list' : 'select'})`, async () => {
+      for (const c of pickerCases) {
+        const { page, close } = await openPage({
+          list,
+          answers: {
+            launcher_status: { ok: status({ installed_versions: c.installed, play_target: c.target ?? null }) },
+            list_downloads: { ok: c.releases },
+          },
+        });
+        if (list) {
+          const shown = await page.locator('#version-options button').allTextContents();
+          assert.deepEqual(shown, c.options, c.why);
+          assert.equal(await page.locator('#version-summary').getAttribute('aria-label'), `Game version: ${c.options[c.selected]}`, c.why);
+          assert.equal(await page.locator('#version-select').isVisible(), false, c.why);
+        } else {
+          const shown = await page.locator('#version-select option').allTextContents();
+          assert.deepEqual(shown, c.options, c.why);
+          const index = await page.locator('#version-select').evaluate((s) => s.selectedIndex);
+          assert.equal(index, c.selected, c.why);
+          assert.equal(await page.locator('#version-list').isVisible(), false, c.why);
+        }
+        await close();
+      }
+    });
+  }
+
+  test('choosing an option sets the play target; the empty choice goes back to Latest', async () => {
+    const installed = [latest('0.8.0-alpha'), pinned('0.5.0-alpha')];
+    for (const list of [false, true]) {
+      const { page, bridge, close } = await openPage({
+        list,
+        answers: {
+          launcher_status: { ok: status({ installed_versions: installed }) },
+          list_downloads: { ok: newest },
+          manage_installation: { ok: null },
+        },
+      });
+      await bridge.clear();
+      const choose = async (index) => {
+        if (list) {
+          await page.locator('#version-summary').click();
+          await page.locator('#version-options button').nth(index).click();
+        } else {
+          await page.locator('#version-select').selectOption({ index });
+        }
+        await page.waitForFunction(() => window.__bridge.calls.at(-1)?.command === 'launcher_status');
+      };
+      await bridge.answer('launcher_status', { ok: status({ installed_versions: installed, play_target: installed[1].id }) });
+      await choose(1);
+      await choose(0);
+      assert.deepEqual(await bridge.calls(), [
+        { command: 'manage_installation', args: { action: 'select', path: installed[1].id } },
+        { command: 'launcher_status', args: {} },
+        { command: 'manage_installation', args: { action: 'latest', path: null } },
+        { command: 'launcher_status', args: {} },
+      ], list ? 'disclosure list' : 'select');
+      await close();
+    }
+  });
+
+  test('the disclosure list closes on Escape (focus back on its summary) and on a click outside', async () => {
+    const { page, close } = await openPage({
+      list: true,
+      answers: { launcher_status: { ok: status({ installed_versions: [pinned('0.5.0-alpha')] }) }, list_downloads: { ok: newest } },
+    });
+    const details = page.locator('#version-list');
+    await page.locator('#version-summary').click();
+    assert.equal(await details.evaluate((d) => d.open), true);
+    await page.locator('#version-options button').nth(1).focus();
+    await page.keyboard.press('Escape');
+    assert.equal(await details.evaluate((d) => d.open), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'version-summary');
+
+    await page.locator('#version-summary').click();
+    await page.locator('.hero').click({ position: { x: 10, y: 10 } });
+    assert.equal(await details.evaluate((d) => d.open), false);
+    await close();
+  });
+});
+
+const buttonCases = [
+  { why: 'nothing installed, a release to install', installed: [], releases: { ok: newest },
+    primary: 'Update', enabled: true, detail: null },
+  { why: 'nothing installed, an empty catalog and no single export', installed: [], releases: { ok: [] },
+    primary: 'Update', enabled: false, detail: null },
+  { why: 'nothing installed and the catalog unreachable', installed: [], releases: { error: 'Could not download the release catalog.' },
+    primary: 'Update', enabled: false, detail: 'Release catalog unavailable', feedback: 'Could not download the release catalog.' },
+  { why: 'the Latest build matches the newest release', installed: [latest('0.8.0-alpha')], releases: { ok: newest },
+    primary: 'Play', enabled: true, detail: null },
+  { why: 'a Latest build from another download of the newest version does not match', releases: { ok: newest },
+    installed: [latest('0.8.0-alpha', { download_id: 'another' })], primary: 'Update', enabled: true, detail: null },
+  { why: 'a build without a download id matches any download of its version', releases: { ok: newest },
+    installed: [latest('0.8.0-alpha', { download_id: null })], primary: 'Play', enabled: true, detail: null },
+  { why: 'a healthy match is preferred over a damaged one', releases: { ok: newest },
+    installed: [pinned('0.8.0-alpha', { problem: true }), latest('0.8.0-alpha')], primary: 'Play', enabled: true, detail: null },
+  { why: 'a damaged Latest build', installed: [latest('0.8.0-alpha', { problem: true })], releases: { ok: newest },
+    primary: 'Repair', enabled: true, detail: 'Installation needs repair' },
+  { why: 'a damaged pinned target', installed: [latest('0.8.0-alpha'), pinned('0.5.0-alpha', { problem: true })],
+    target: pinned('0.5.0-alpha').id, releases: { ok: newest }, primary: 'Repair', enabled: true, detail: 'Installation needs repair' },
+  { why: 'offline with a build installed: silently offline', installed: [latest('0.7.3-alpha')],
+    releases: { error: 'Could not download the release catalog.' }, primary: 'Play', enabled: true,
+    detail: 'Offline · Installed versions available', feedback: '' },
+  { why: 'the game is running', installed: [latest('0.8.0-alpha')], running: true, releases: { ok: newest },
+    primary: 'Playing', enabled: false, detail: null },
+  { why: 'a single export in use is something to install', installed: [], releases: { ok: [] },
+    fields: { official_downloads: false, source: '/home/ada/export' }, primary: 'Update', enabled: true, detail: null },
+];
+
+describe('the primary button and the detail line', () => {
+  test('read and enable as the library and the catalog allow', async () => {
+    for (const c of buttonCases) {
+      const { page, close } = await openPage({
+        answers: {
+          launcher_status: { ok: status({ installed_versions: c.installed, play_target: c.target ?? null, running: Boolean(c.running), ...c.fields }) },
+          list_downloads: c.releases,
+        },
+      });
+      assert.equal(await page.locator('#primary').textContent(), c.primary, c.why);
+      assert.equal(await page.locator('#primary').isEnabled(), c.enabled, c.why);
+      assert.equal(await text(page, '#play-detail'), c.detail, c.why);
+      if (c.feedback !== undefined) assert.equal(await page.locator('#feedback').textContent(), c.feedback, c.why);
+      assert.equal(await page.locator('#version-select').isDisabled(), Boolean(c.running), c.why);
+      await close();
+    }
+  });
+
+  test('before the first status: Update, disabled, checking, and no Settings', async () => {
+    const { page, close } = await openPage({ wait: false, answers: { launcher_status: { hold: true } } });
+    await page.waitForFunction(() => window.__bridge.held.length === 1);
+    assert.equal(await page.locator('#primary').textContent(), 'Update');
+    assert.equal(await page.locator('#primary').isDisabled(), true);
+    assert.equal(await text(page, '#play-detail'), 'Checking for releases…');
+    assert.equal(await page.locator('#settings-button').isDisabled(), true);
+    assert.equal(await page.locator('#version-select').isDisabled(), true);
+    await close();
+  });
+});

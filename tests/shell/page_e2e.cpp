@@ -1,0 +1,250 @@
+// The launcher page in the real window: it loads under the content security policy without a
+// console error, reads the status and the notes, and its version picker (the disclosure list in
+// this webview) works. With ELVARANE_SCREENSHOTS naming a folder, the tests leave screenshots there.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include <openssl/evp.h>
+
+#include "shell/webdriver.hpp"
+#include "support/demo.hpp"
+#include "support/http_server.hpp"
+#include "support/session.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string decode_base64(std::string const& text)
+{
+    std::string bytes(text.size() / 4 * 3, '\0');
+    auto length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                  reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()));
+    bytes.resize(static_cast<std::size_t>(std::max(length, 0)) - std::count(text.end() - 2, text.end(), '='));
+    return bytes;
+}
+
+std::uint32_t big_endian(std::string const& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+struct PageWindow : window_testing::WindowTest {
+    void open_window(int width, int height)
+    {
+        start();
+        resize(width, height);
+    }
+    void resize(int width, int height)
+    {
+        driver->request("POST", at("/window/rect"), { { "width", width }, { "height", height } });
+    }
+
+    json value(std::string const& expression) { return run("done(" + expression + ");"); }
+    // Polls a condition of the page; the test fails when it does not come true in time.
+    void wait_for(std::string const& condition, std::chrono::seconds limit = 30s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (value("Boolean(" + condition + ")") != true) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waiting for " << condition;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    void wait_until_idle() { wait_for("document.readyState === 'complete' && !document.body.hasAttribute('aria-busy')"); }
+
+    std::string element(std::string const& css)
+    {
+        auto found = driver->request("POST", at("/element"), { { "using", "css selector" }, { "value", css } });
+        return found.begin().value();
+    }
+    void click(std::string const& css) { driver->request("POST", at("/element/" + element(css) + "/click")); }
+    void show_tab(std::string const& id)
+    {
+        click("#" + id);
+        wait_for("document.getElementById('" + id + "').getAttribute('aria-selected') === 'true'");
+    }
+    void press(std::string const& css, std::string const& keys)
+    {
+        driver->request("POST", at("/element/" + element(css) + "/value"), { { "text", keys } });
+    }
+
+    // Takes a screenshot of the page; it must be a PNG of the page's own size.
+    void screenshot(std::string const& name)
+    {
+        auto png = decode_base64(driver->request("GET", at("/screenshot")).get<std::string>());
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        auto size = value("[window.innerWidth * devicePixelRatio, window.innerHeight * devicePixelRatio]");
+        EXPECT_EQ(big_endian(png, 16), size[0].get<std::uint32_t>()) << name;
+        EXPECT_EQ(big_endian(png, 20), size[1].get<std::uint32_t>()) << name;
+        if (char const* folder = std::getenv("ELVARANE_SCREENSHOTS")) {
+            fs::create_directories(folder);
+            std::ofstream(fs::path(folder) / (name + ".png"), std::ios::binary) << png;
+        }
+    }
+
+    // What the page's console said at error level: script errors and refused resources.
+    std::vector<std::string> console_errors()
+    {
+        std::vector<std::string> errors;
+        std::istringstream lines(driver->console());
+        for (std::string line; std::getline(lines, line);)
+            if (auto at = line.find(" CONSOLE "); at != std::string::npos && line.find("ERROR", at) != std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+};
+
+}
+
+TEST_F(PageWindow, loads_under_its_policy_and_reads_the_status_and_the_notes)
+{
+    open_window(990, 740);
+    wait_until_idle();
+
+    EXPECT_EQ(value("getComputedStyle(document.body).backgroundColor"), "rgb(10, 16, 33)");
+    EXPECT_EQ(value("[...document.images].filter((i) => !i.complete || i.naturalWidth === 0).map((i) => i.src)"), json::array());
+    EXPECT_EQ(value("document.querySelectorAll('#all-notes .note-card').length"), 20);
+    EXPECT_EQ(value("document.querySelector('#recent-notes .version-tag').textContent"), "0.8.0-alpha");
+    EXPECT_EQ(value("document.getElementById('launcher-version').textContent"), "0.4.3-alpha");
+    // Nothing is installed and the official catalog's placeholder host never resolves.
+    EXPECT_EQ(value("document.getElementById('primary').textContent"), "Update");
+    EXPECT_EQ(value("document.getElementById('primary').disabled"), true);
+    EXPECT_EQ(value("document.getElementById('play-detail').textContent"), "Release catalog unavailable");
+    EXPECT_EQ(value("document.getElementById('feedback').dataset.kind"), "error");
+    EXPECT_EQ(value("document.getElementById('settings-button').disabled"), false);
+    // WebKitGTK has no customisable select: the disclosure list stands in for it.
+    EXPECT_EQ(value("getComputedStyle(document.getElementById('version-select')).display"), "none");
+    EXPECT_EQ(value("document.getElementById('version-summary').getAttribute('aria-label')"), "Game version: Latest release");
+    screenshot("play-nothing-installed-990x740");
+    resize(1280, 800);
+    screenshot("play-nothing-installed-1280x800");
+
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
+
+TEST_F(PageWindow, offers_the_installed_builds_in_the_disclosure_list)
+{
+    auto archive = home / "archive";
+    auto games = home / "Games";
+    for (auto version : { "0.6.0-alpha", "0.7.3-alpha" })
+        testing_support::make_demo_export(archive / version, { .version = version });
+    testing_support::make_demo_export(home / "export");
+    {
+        testing_support::LauncherSession launcher(home / "data");
+        for (auto version : { "0.6.0-alpha", "0.7.3-alpha" })
+            ASSERT_TRUE(launcher.call("switch_release", { { "root", archive.string() }, { "version", version }, { "parent", games.string() },
+                                                          { "repair", false } })["ok"]);
+        ASSERT_TRUE(launcher.call("install_game", { { "source", (home / "export").string() }, { "parent", games.string() } })["ok"]);
+    }
+
+    open_window(1280, 800);
+    wait_until_idle();
+    EXPECT_EQ(value("[...document.querySelectorAll('#version-options button')].map((b) => b.textContent)"),
+              json::array({ "Latest release · 0.7.3-alpha", "0.7.3-alpha", "0.6.0-alpha", "Local build" }));
+    EXPECT_EQ(value("document.getElementById('primary').textContent"), "Play");
+    EXPECT_EQ(value("document.getElementById('play-detail').textContent"), "Offline · Installed versions available");
+    screenshot("play-builds-installed-1280x800");
+
+    click("#version-summary");
+    EXPECT_EQ(value("document.getElementById('version-list').open"), true);
+    screenshot("play-version-list-open-1280x800");
+    press("#version-options button:nth-child(3)", "\xEE\x80\x8C"); // Escape
+    EXPECT_EQ(value("document.getElementById('version-list').open"), false);
+    EXPECT_EQ(value("document.activeElement.id"), "version-summary");
+
+    click("#version-summary");
+    click("#version-options button:nth-child(3)");
+    wait_until_idle();
+    EXPECT_EQ(value("document.getElementById('version-list').open"), false);
+    // Choosing asks the launcher to select that build: the summary then shows it, or, while the
+    // launcher cannot select builds yet, the feedback line carries its answer.
+    auto chosen = value("document.getElementById('version-summary').getAttribute('aria-label')");
+    auto feedback = value("document.getElementById('feedback').textContent");
+    EXPECT_TRUE(chosen == "Game version: 0.6.0-alpha" || feedback == "Command manage_installation not found") << chosen << " / " << feedback;
+
+    show_tab("tab-installations");
+    screenshot("installations-1280x800");
+    show_tab("tab-patch-notes");
+    screenshot("patch-notes-1280x800");
+    resize(990, 740);
+    show_tab("tab-play");
+    screenshot("play-builds-installed-990x740");
+    show_tab("tab-installations");
+    screenshot("installations-990x740");
+
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
+
+// A launcher update at start: its download shows in the footer while it runs, and its failure
+// (the package is not the one signed) is told because it happened during the download.
+TEST_F(PageWindow, shows_a_launcher_update_download_and_its_failure)
+{
+    std::string signed_package(3'000'000, 'a');
+    std::string served_package(3'000'000, 'b');
+    testing_support::write_file(home / "package.tar.gz", signed_package);
+    auto key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    testing_support::LoopbackServer server;
+    std::string manifest;
+    server.routes().Get("/launcher-update.json", [&](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
+    server.routes().Get("/package.tar.gz", [&](auto const&, auto& response) {
+        response.set_content_provider(served_package.size(), "application/gzip", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            // Half the package; a byte a moment later (the launcher reports progress at most every
+            // 90 ms, so this one is reported); then a pause until the test has looked.
+            auto half = served_package.size() / 2;
+            std::size_t end = served_package.size();
+            if (offset < half) {
+                end = half;
+            } else if (offset == half) {
+                std::this_thread::sleep_for(300ms);
+                end = half + 1;
+            } else {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, 60s, [&] { return released; });
+            }
+            sink.write(served_package.data() + offset, end - offset);
+            return true;
+        });
+    });
+    auto origin = server.start();
+    manifest = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
+                                                  (home / "update.key").string(), "--version", "9.0.0", "--url",
+                                                  origin + "package.tar.gz" });
+    testing_support::write_file(home / "settings.json",
+                                json { { "update_key", key }, { "update_endpoint", origin + "launcher-update.json" } }.dump());
+    ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+    open_window(990, 740);
+    ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+
+    wait_for("document.getElementById('download-amount').textContent.startsWith('50%')");
+    EXPECT_EQ(value("document.getElementById('download-label').textContent"), "Downloading launcher update");
+    EXPECT_EQ(value("document.getElementById('download-amount').textContent"), "50% · 1.5 MB / 3.0 MB");
+    EXPECT_EQ(value("document.getElementById('feedback').hidden"), true);
+    screenshot("play-download-in-progress-990x740");
+    resize(1280, 800);
+    screenshot("play-download-in-progress-1280x800");
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+
+    wait_until_idle();
+    EXPECT_EQ(value("document.getElementById('download-status').hidden"), true);
+    EXPECT_EQ(value("document.getElementById('feedback').dataset.kind"), "error");
+    EXPECT_EQ(value("document.getElementById('feedback').textContent"), "The launcher update failed signature verification.");
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
