@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,9 @@ struct Artifact {
     Result<void> validate(std::string_view extension, std::uint64_t limit,
                           std::optional<boost::urls::url_view> base);
     // Downloads to `destination` and accepts the file only with the promised size and digest.
-    Result<void> fetch(fs::path const& destination, ByteProgress const& progress) const;
+    // Stops once `exit` is requested.
+    Result<void> fetch(fs::path const& destination, ByteProgress const& progress,
+                       std::stop_token const& exit = {}) const;
 
     bool operator==(Artifact const&) const = default;
 };
@@ -59,9 +62,11 @@ struct Package {
 
     // Downloads both files into a work folder in `root`, reporting progress, and has the patch
     // tool build the new build in a fresh staging folder, which is returned. With `base_build`
-    // the package is a delta applied to that installed build.
+    // the package is a delta applied to that installed build. Downloads stop once `exit` is
+    // requested.
     Result<platform::OwnedFolder> stage(fs::path const& patch_tool, std::optional<fs::path> const& base_build,
-                                        fs::path const& root, base::ProgressSink const& progress) const;
+                                        fs::path const& root, base::ProgressSink const& progress,
+                                        std::stop_token const& exit = {}) const;
 
     std::uint64_t bytes() const { return patch.bytes + signature.bytes; }
     bool operator==(Package const&) const = default;

@@ -8,9 +8,9 @@
 
 namespace download {
 
-Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& progress) const
+Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& progress, std::stop_token const& exit) const
 {
-    TRY(fetch_file(url, destination, bytes, "3600", progress));
+    TRY(fetch_file(url, destination, bytes, "3600", progress, exit));
     struct stat info {};
     if (::stat(destination.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes)
         return base::fail(messages::failed_verification);
@@ -23,7 +23,8 @@ Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& pr
 }
 
 Result<platform::OwnedFolder> Package::stage(fs::path const& patch_tool, std::optional<fs::path> const& base_build,
-                                             fs::path const& root, base::ProgressSink const& progress) const
+                                             fs::path const& root, base::ProgressSink const& progress,
+                                             std::stop_token const& exit) const
 {
     auto work = platform::OwnedFolder::create(root, ".tmp");
     if (!work)
@@ -38,8 +39,8 @@ Result<platform::OwnedFolder> Package::stage(fs::path const& patch_tool, std::op
     };
 
     report({ label, 0, total });
-    TRY(patch.fetch(patch_file, [&](std::uint64_t n) { report({ label, n, total }); }));
-    TRY(signature.fetch(signature_file, [&](std::uint64_t n) { report({ label, patch.bytes + n, total }); }));
+    TRY(patch.fetch(patch_file, [&](std::uint64_t n) { report({ label, n, total }); }, exit));
+    TRY(signature.fetch(signature_file, [&](std::uint64_t n) { report({ label, patch.bytes + n, total }); }, exit));
     report({ base::labels::installing_game_files, 0, std::nullopt });
 
     auto old_build = base_build.value_or(work->path() / "empty");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/exit.hpp"
 #include "platform/process.hpp"
 
 namespace download {
@@ -41,7 +42,7 @@ std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& d
 }
 
 Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
-                        std::string_view max_time, ByteProgress const& progress)
+                        std::string_view max_time, ByteProgress const& progress, std::stop_token const& exit)
 {
     auto child = platform::Process::spawn({
         .program = std::string(transfer_tool),
@@ -62,6 +63,11 @@ Result<void> fetch_file(std::string_view url, fs::path const& destination, std::
         if (*exited) {
             status = **exited;
             break;
+        }
+        if (exit.stop_requested()) {
+            (void)child->kill();
+            (void)child->wait();
+            return fail(base::messages::closing);
         }
         auto size = size_of(destination);
         if (size > limit) {

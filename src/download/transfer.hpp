@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,9 @@ std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& d
 // Downloads `url` to `destination` with /usr/bin/curl. The file is watched every 90 ms whether or
 // not anyone listens for progress: the tool does not hold its size limit for a body of unknown
 // length, so the file is checked here and the tool stopped once it passes `limit`.
+// Once `exit` is requested the tool is stopped and the answer is the closing message.
 Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
-                        std::string_view max_time, ByteProgress const& progress = {});
+                        std::string_view max_time, ByteProgress const& progress = {}, std::stop_token const& exit = {});
 
 // The whole file, refused when it holds more than `limit` bytes.
 Result<std::string> read_limited(fs::path const& path, std::uint64_t limit);

@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/downloads.hpp"
 #include "install/leftovers.hpp"
@@ -127,6 +128,8 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     record.files.clear();
     TRY(collect_files(staging.path(), staging.path(), record.files));
     TRY(verify(record, Depth::deep));
+    // Past this point the build is installed: not once the launcher has begun to exit.
+    TRY(base::unless_closing(tools.exit));
     auto committed = TRY(commit_new_install(request.state_path, std::move(record), std::move(library), staging));
     return std::pair { std::move(committed), Report { methods::full, 0, copied } };
 }

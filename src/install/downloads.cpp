@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "download/transfer.hpp"
 #include "install/leftovers.hpp"
@@ -72,10 +73,10 @@ std::optional<Installed> delta_base(Library const& library, base::Version const&
 
 Result<platform::OwnedFolder> stage_package(download::Package const& package, fs::path const& patch_tool,
                                             std::optional<fs::path> const& base_build, fs::path const& root,
-                                            base::ProgressSink const& progress)
+                                            base::ProgressSink const& progress, std::stop_token const& exit)
 {
     TRY(check_space(root, package.bytes()));
-    return package.stage(patch_tool, base_build, root, progress);
+    return package.stage(patch_tool, base_build, root, progress, exit);
 }
 
 Result<CatalogReleases> download_catalog(std::optional<fs::path> const& catalog, DownloadServices const& services)
@@ -152,14 +153,14 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
             auto const& delta = release.delta->package;
             TRY(check_space(root, delta.bytes()));
             // A failed delta is not an error: the full package is the fallback.
-            if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress)) {
+            if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress, services.tools.exit)) {
                 staging = std::move(*patched);
                 report = { methods::download_patch, delta.bytes(), full_bytes };
             }
         }
     }
     if (!staging)
-        staging = TRY(stage_package(release.full, request.patch_tool, std::nullopt, root, request.progress));
+        staging = TRY(stage_package(release.full, request.patch_tool, std::nullopt, root, request.progress, services.tools.exit));
 
     TRY(unpack_game(staging->path(), services.tools));
     Installed record;
@@ -172,6 +173,8 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     record.version = release.version;
     record.rolling = rolling;
     TRY(verify(record, Depth::quick));
+    // Nothing is installed once the launcher's exit has begun; the staging folder goes with it.
+    TRY(base::unless_closing(services.tools.exit));
     TRY(commit_new_install(request.state_path, std::move(record), std::move(library), *staging));
     return report;
 }

@@ -1,3 +1,4 @@
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/leftovers.hpp"
 #include "install/manage.hpp"
@@ -23,7 +24,7 @@ Result<platform::OwnedFolder> rebuild(Installed& record, fs::path const& root, f
             catalog = record.source;
         auto found = TRY(download_release(catalog, *record.version, services));
         // Always the full package: a delta would start from the very files being repaired.
-        auto staging = TRY(stage_package(found.release.full, patch_tool, std::nullopt, root, progress));
+        auto staging = TRY(stage_package(found.release.full, patch_tool, std::nullopt, root, progress, services.tools.exit));
         TRY(unpack_game(staging.path(), services.tools));
         record.download_id = found.release.id();
         record.executable = TRY(executable(staging.path()));
@@ -62,6 +63,8 @@ Result<void> repair_installed(fs::path const& state_path, fs::path const& build,
     auto staging = TRY(rebuild(repaired, root, patch_tool, progress, services));
     repaired.build = staging.path();
     TRY(verify(repaired, Depth::deep));
+    // Nothing is replaced once the launcher's exit has begun.
+    TRY(base::unless_closing(services.tools.exit));
 
     auto quarantine = TRY(quarantine_build(old, root));
     if (auto moved = platform::move(staging.path(), old.build); !moved) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/hash.hpp"
 #include "platform/changes.hpp"
@@ -13,16 +14,21 @@ namespace {
 
 using base::fail;
 
-enum class Outcome { succeeded, failed };
+enum class Outcome { succeeded, failed, stopped };
 
-// Runs one system program to its end with empty input and discarded output.
-base::SystemResult<Outcome> run_tool(platform::Command const& tool)
+// Runs one system program to its end with empty input and discarded output; stops it once the
+// launcher's exit has begun.
+base::SystemResult<Outcome> run_tool(platform::Command const& tool, std::stop_token const& exit)
 {
     if (tool.program.empty())
         return tl::make_unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (exit.stop_requested())
+        return Outcome::stopped;
     auto process = TRY(platform::Process::spawn(tool));
-    auto status = TRY(process.wait());
-    return status.succeeded() ? Outcome::succeeded : Outcome::failed;
+    auto status = TRY(process.wait(exit));
+    if (!status)
+        return Outcome::stopped;
+    return status->succeeded() ? Outcome::succeeded : Outcome::failed;
 }
 
 bool has_zip_extension(fs::path const& name)
@@ -55,17 +61,22 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
     auto archive = (staging / game_archive).string();
 
     auto extracted = run_tool(platform::command_from(tools.extract, { { "{archive}", archive },
-                                                                      { "{destination}", work->path().string() } }));
+                                                                      { "{destination}", work->path().string() } }),
+                              tools.exit);
     if (!extracted)
         return fail(messages::cannot_start_extract, extracted.error());
+    if (*extracted == Outcome::stopped)
+        return fail(base::messages::closing);
     if (*extracted != Outcome::succeeded)
         return fail(messages::extract_failed);
 
     auto app = work->path() / application_bundle;
     for (auto const* check : { &tools.codesign, &tools.policy }) {
-        auto verdict = run_tool(platform::command_from(*check, { { "{app}", app.string() } }));
+        auto verdict = run_tool(platform::command_from(*check, { { "{app}", app.string() } }), tools.exit);
         if (!verdict)
             return fail(messages::cannot_check_signature, verdict.error());
+        if (*verdict == Outcome::stopped)
+            return fail(base::messages::closing);
         if (*verdict != Outcome::succeeded)
             return fail(messages::signature_refused);
     }

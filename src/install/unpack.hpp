@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct SystemTools {
     std::vector<std::string> extract;
     std::vector<std::string> codesign;
     std::vector<std::string> policy;
+    // Once the launcher's exit has begun, a running tool is stopped and nothing more is installed.
+    std::stop_token exit;
 };
 
 // "Elvarane.app/Contents/MacOS/Elvarane" when `folder` holds the game archive as a regular file.

@@ -33,9 +33,10 @@ inline constexpr std::string_view choose_installation = "Choose an installation 
 
 constexpr std::uint64_t preview_catalog_limit = 1'048'576;
 
-install::SystemTools tools(Settings const& settings)
+install::SystemTools tools(Context& context)
 {
-    return { settings.extract_command, settings.codesign_command, settings.policy_command };
+    auto const& settings = context.settings;
+    return { settings.extract_command, settings.codesign_command, settings.policy_command, context.exit.get_token() };
 }
 
 Json to_json(install::Report const& report)
@@ -116,7 +117,7 @@ Result<Json> install_game_command(Context& context, Arguments const& arguments)
     auto parent = TRY(arguments.path("parent"));
     return locked(context, LockMode::wait, messages::close_before_installing,
                   [&](fs::path const& state_path) -> Result<Json> {
-                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context.settings)));
+                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context)));
                       return nullptr;
                   });
 }
@@ -135,14 +136,14 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
                       if (release == releases.end())
                           return base::fail(messages::release_missing);
                       auto report = TRY(install::install_release(release->path, release->version, parent, state_path,
-                                                                 repair, tools(context.settings)));
+                                                                 repair, tools(context)));
                       return to_json(report);
                   });
 }
 
-install::DownloadServices download_services(Settings const& settings)
+install::DownloadServices download_services(Context& context)
 {
-    return { settings.download_base_url, settings.catalog_key, tools(settings) };
+    return { context.settings.download_base_url, context.settings.catalog_key, tools(context) };
 }
 
 // The patch tool beside the launcher; downloads and repairs cannot go on without knowing where.
@@ -164,7 +165,7 @@ Result<Json> download_release_command(Context& context, Arguments const& argumen
                   [&](fs::path const& state_path) -> Result<Json> {
                       install::DownloadRequest request { catalog, parent, state_path, TRY(patch_tool()),
                                                          progress_sink(context.host) };
-                      auto services = download_services(context.settings);
+                      auto services = download_services(context);
                       auto report = version ? TRY(install::install_download(request, *version, repair, services))
                                             : TRY(install::install_latest_download(request, services));
                       return to_json(report);
@@ -188,7 +189,7 @@ Result<Json> manage_installation_command(Context& context, Arguments const& argu
                       case InstallationAction::select: TRY(install::select_installed(state_path, *path)); break;
                       case InstallationAction::repair:
                           TRY(install::repair_installed(state_path, *path, TRY(patch_tool()), progress_sink(context.host),
-                                                        download_services(context.settings)));
+                                                        download_services(context)));
                           break;
                       case InstallationAction::uninstall: TRY(install::uninstall(state_path, *path)); break;
                       case InstallationAction::latest: break;
@@ -219,6 +220,7 @@ Result<Json> install_launcher_update_command(Context& context, Arguments const&)
                                                                 .progress = progress_sink(context.host),
                                                                 .save_window_state = [&] { context.host.save_window_state(); },
                                                                 .restart = [&] { context.host.request_restart(); },
+                                                                .exit = context.exit.get_token(),
                                                             }));
         return nullptr;
     });

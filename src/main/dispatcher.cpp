@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/state.hpp"
 
@@ -51,8 +52,17 @@ Dispatcher::Dispatcher(Context& context, std::vector<CommandSpec> commands, unsi
 
 Dispatcher::~Dispatcher()
 {
+    begin_exit();
     m_runtime.join();
     m_blocking.join();
+}
+
+void Dispatcher::begin_exit() { m_context.exit.request_stop(); }
+
+bool Dispatcher::wait_for_work(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_work_mutex);
+    return m_work_done.wait_until(lock, deadline, [this] { return m_running == 0; });
 }
 
 void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply)
@@ -68,42 +78,52 @@ void Dispatcher::dispatch(std::string_view name, Json arguments, Responder reply
         reply(failure(base::fill("Command {} not found", name)));
         return;
     }
-    switch (command->runs_on) {
-    case RunsOn::dispatcher:
+    if (command->runs_on == RunsOn::dispatcher) {
         reply(run(*command, arguments, std::nullopt));
         return;
-    case RunsOn::blocking_pool:
+    }
+    {
+        std::lock_guard lock(m_work_mutex);
+        ++m_running;
+    }
+    // Posts the answer to the main thread, then counts the command as ended.
+    auto answer = [this, reply = std::move(reply)](Reply result) {
+        m_context.host.post_to_main([reply, result = std::move(result)] { reply(result); });
+        std::lock_guard lock(m_work_mutex);
+        if (--m_running == 0)
+            m_work_done.notify_all();
+    };
+    if (command->runs_on == RunsOn::blocking_pool) {
         // The runtime only hands the work on; a blocking-pool thread carries it to its end.
-        boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)]() mutable {
-            run_blocking(*command, std::move(arguments), std::move(reply));
-        });
-        return;
-    case RunsOn::runtime:
-        if (command->async_handler) {
-            boost::asio::co_spawn(m_runtime, run_async(*command, std::move(arguments)),
-                                  [this, reply = std::move(reply)](std::exception_ptr, Reply answer) {
-                                      m_context.host.post_to_main([reply, answer] { reply(answer); });
-                                  });
-            return;
-        }
-        boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), reply = std::move(reply)] {
-            m_context.host.post_to_main([reply, answer = run(*command, arguments, std::nullopt)] { reply(answer); });
+        boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), answer = std::move(answer)]() mutable {
+            run_blocking(*command, std::move(arguments), std::move(answer));
         });
         return;
     }
+    if (command->async_handler) {
+        boost::asio::co_spawn(m_runtime, run_async(*command, std::move(arguments)),
+                              [answer = std::move(answer)](std::exception_ptr, Reply result) { answer(std::move(result)); });
+        return;
+    }
+    boost::asio::post(m_runtime, [this, command, arguments = std::move(arguments), answer = std::move(answer)] {
+        answer(run(*command, arguments, std::nullopt));
+    });
 }
 
-void Dispatcher::run_blocking(CommandSpec const& command, Json arguments, Responder reply)
+void Dispatcher::run_blocking(CommandSpec const& command, Json arguments, std::function<void(Reply)> answer)
 {
     auto task = m_next_task++;
-    boost::asio::post(m_blocking, [this, &command, task, arguments = std::move(arguments), reply = std::move(reply)] {
-        m_context.host.post_to_main([reply, answer = run(command, arguments, task)] { reply(answer); });
+    boost::asio::post(m_blocking, [this, &command, task, arguments = std::move(arguments), answer = std::move(answer)] {
+        answer(run(command, arguments, task));
     });
 }
 
 Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task)
 {
     Arguments decoded(command.name, arguments);
+    // A command that had to wait for a thread does not start once the launcher is exiting.
+    if (m_context.exit.stop_requested())
+        return failure(std::string(base::messages::closing));
     // Work that ends abnormally still answers; on the blocking pool in the pool's own words.
     try {
         return from(command.handler(m_context, decoded));
@@ -121,6 +141,8 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
 boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, Json arguments)
 {
     Arguments decoded(command.name, arguments);
+    if (m_context.exit.stop_requested())
+        co_return failure(std::string(base::messages::closing));
     try {
         auto answer = co_await command.async_handler(m_context, decoded);
         co_return from(std::move(answer));
@@ -136,6 +158,8 @@ base::Result<Json> locked(Context& context, LockMode mode, std::string_view runn
 {
     auto state_path = TRY(install::state_path(context.settings.identifier));
     auto operation = TRY(context.game.operation(mode, state_path));
+    // An install that waited for the lock does not begin once the launcher is exiting.
+    TRY(base::unless_closing(context.exit.get_token()));
     if (TRY(context.game.running()))
         return base::fail(running_message);
     return work(state_path);

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +53,10 @@ struct Context {
     Host& host;
     install::LibraryCache library_cache;
     std::unique_ptr<social::Social> social = make_social(settings);
+    // Requested once the launcher's exit has begun (Dispatcher::begin_exit). Long work observes
+    // its token: pickers answer null, transfers and system tools stop, commands not yet started
+    // do not start, and nothing is installed from then on.
+    std::stop_source exit;
 };
 
 enum class RunsOn { dispatcher, blocking_pool, runtime };
@@ -69,7 +77,7 @@ class Dispatcher {
 public:
     Dispatcher(Context& context, std::vector<CommandSpec> commands, unsigned blocking_threads = 16,
                unsigned runtime_threads = 2);
-    // Waits for the work already handed to the pools.
+    // Begins the exit if it has not begun, then waits for the work already handed to the pools.
     ~Dispatcher();
 
     // Called on the main thread. Dispatcher commands reply before this returns; the others
@@ -78,9 +86,14 @@ public:
 
     // Where Friends work and the presence loop run.
     boost::asio::thread_pool::executor_type runtime() { return m_runtime.get_executor(); }
+    // The launcher is exiting: requests the context's stop. Work in flight winds down on its own
+    // threads; replies posted after the main loop has ended are never delivered.
+    void begin_exit();
+    // Waits until no command runs any more, or until `deadline`; answers whether all ended.
+    bool wait_for_work(std::chrono::steady_clock::time_point deadline);
 
 private:
-    void run_blocking(CommandSpec const& command, Json arguments, Responder reply);
+    void run_blocking(CommandSpec const& command, Json arguments, std::function<void(Reply)> answer);
     // Decodes the arguments and runs the handler; `pool_task` numbers blocking-pool work.
     Reply run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task);
     boost::asio::awaitable<Reply> run_async(CommandSpec const& command, Json arguments);
@@ -90,6 +103,9 @@ private:
     boost::asio::thread_pool m_blocking;
     boost::asio::thread_pool m_runtime;
     std::atomic<std::uint64_t> m_next_task { 1 };
+    std::mutex m_work_mutex;
+    std::condition_variable m_work_done;
+    unsigned m_running = 0; // commands handed to the pools and not yet answered
 };
 
 namespace messages {

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "base/exit.hpp"
+
 namespace platform {
 namespace {
 
@@ -13,6 +15,8 @@ struct Transfer {
     std::optional<std::uint64_t> length;
     bool too_large = false;
     CURL* handle = nullptr;
+    std::chrono::steady_clock::time_point last_bytes = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
@@ -29,9 +33,24 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
         return 0; // ends the transfer
     }
     transfer.response.body.append(data, bytes);
+    transfer.last_bytes = std::chrono::steady_clock::now();
     if (transfer.request.on_progress)
         transfer.request.on_progress(transfer.response.body.size(), transfer.length);
     return bytes;
+}
+
+// libcurl asks this often while data flows and about once a second while waiting.
+int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.request.stop.stop_requested())
+        return 1;
+    auto const& limit = transfer.request.stall_limit;
+    if (limit && std::chrono::steady_clock::now() - transfer.last_bytes > *limit) {
+        transfer.stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 }
@@ -50,7 +69,13 @@ tl::expected<HttpResponse, std::string> http_get(HttpRequest const& request)
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout.count()));
+    if (!request.stall_limit)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, keep_going);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -58,8 +83,13 @@ tl::expected<HttpResponse, std::string> http_get(HttpRequest const& request)
     if (request.ca_bundle)
         curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
     auto result = curl_easy_perform(h);
-    if (transfer.too_large)
+    if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return tl::make_unexpected(std::string("The response is larger than expected."));
+    if (transfer.stalled)
+        return tl::make_unexpected(
+            base::fill("No data arrived for {} seconds.", std::to_string(request.stall_limit->count())));
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        return tl::make_unexpected(std::string(base::messages::closing));
     if (result != CURLE_OK)
         return tl::make_unexpected(std::string(*error ? error : curl_easy_strerror(result)));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);

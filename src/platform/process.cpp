@@ -241,6 +241,18 @@ SystemResult<ExitStatus> Process::wait()
     return ExitStatus(status);
 }
 
+SystemResult<std::optional<ExitStatus>> Process::wait(std::stop_token const& stop)
+{
+    while (!stop.stop_requested()) {
+        // Short slices: the launcher's exit must not wait for a long-running tool.
+        if (auto status = TRY(wait_for(std::chrono::milliseconds(50))))
+            return status;
+    }
+    (void)kill();
+    TRY(wait());
+    return std::nullopt;
+}
+
 std::error_code Process::kill()
 {
     if (m_status)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -70,6 +71,9 @@ public:
     // Returns as soon as the child ends, or with nothing after `timeout`.
     SystemResult<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout);
     SystemResult<ExitStatus> wait();
+    // Waits for the child to end, unless stop is requested first: then the child is killed and
+    // collected, and the answer is nothing.
+    SystemResult<std::optional<ExitStatus>> wait(std::stop_token const& stop);
     std::error_code kill();
 
     int input_fd() const { return m_input; }

@@ -45,18 +45,23 @@ void Bridge::receive(std::string_view message)
         m_waiting.clear();
         return;
     }
-    if (kind != "invoke" || !parsed["id"].is_number_unsigned() || !parsed["command"].is_string())
+    if (kind != "invoke" || !parsed["id"].is_number_unsigned())
         return;
     auto id = parsed["id"].get<std::uint64_t>();
-    auto arguments = parsed.contains("args") ? parsed["args"] : Json::object();
     auto page = m_page;
-    m_dispatcher.dispatch(parsed["command"].get<std::string>(), std::move(arguments),
-                          [this, id, page](launcher::Reply reply) {
-                              if (page != m_page)
-                                  return;
-                              m_evaluate(call("reply", { std::to_string(id), reply.ok ? "true" : "false",
-                                                         literal(reply.value) }));
-                          });
+    auto answer = [this, id, page](launcher::Reply reply) {
+        if (page != m_page)
+            return;
+        m_evaluate(call("reply", { std::to_string(id), reply.ok ? "true" : "false", literal(reply.value) }));
+    };
+    // Every call is answered, also one whose name is not a string: no command has that name.
+    if (!parsed.contains("command") || !parsed["command"].is_string()) {
+        auto name = parsed.contains("command") ? literal(parsed["command"]) : std::string("undefined");
+        answer({ false, Json(base::fill("Command {} not found", name)) });
+        return;
+    }
+    auto arguments = parsed.contains("args") ? parsed["args"] : Json::object();
+    m_dispatcher.dispatch(parsed["command"].get<std::string>(), std::move(arguments), std::move(answer));
 }
 
 void Bridge::page_started()

@@ -33,7 +33,13 @@
       return new Promise((resolve, reject) => {
         const id = next++;
         pending.set(id, { resolve, reject });
-        post({ kind: 'invoke', id, command, args });
+        try {
+          post({ kind: 'invoke', id, command, args });
+        } catch (error) {
+          // Arguments that JSON cannot carry never reach the native side; the call still settles.
+          pending.delete(id);
+          reject(String(error));
+        }
       });
     },
     listen(event, callback) {

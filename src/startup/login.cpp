@@ -1,5 +1,6 @@
 #include "startup/login.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/path.hpp"
@@ -93,11 +94,20 @@ Agent launch_agent(base::SystemResult<fs::path> home, base::SystemResult<fs::pat
     };
 }
 
-std::string desktop_entry(std::string_view product_name, fs::path const& executable)
+Result<std::string> desktop_entry(std::string_view product_name, fs::path const& executable)
 {
+    // An entry naming a path with its invalid bytes replaced, or cut at a line break, would name
+    // another program: the desktop would never start the launcher while the setting read as on.
+    auto const& path = executable.native();
+    bool control = std::any_of(path.begin(), path.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    if (control || !base::is_valid_utf8(path))
+        return fail(messages::unsupported_location);
     std::string entry = "[Desktop Entry]\nType=Application\nName=";
     entry += product_name;
-    entry += "\nExec=" + quote_exec_argument(base::display(executable)) + "\nX-GNOME-Autostart-enabled=true\n";
+    entry += "\nExec=" + quote_exec_argument(path) + "\nX-GNOME-Autostart-enabled=true\n";
     return entry;
 }
 

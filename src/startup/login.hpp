@@ -19,6 +19,8 @@ inline constexpr std::string_view install_app_first = "Install the launcher app 
 inline constexpr std::string_view move_to_applications = "Move the launcher to Applications first.";
 inline constexpr std::string_view cannot_change = "Could not change launch at sign-in. {}";
 inline constexpr std::string_view unknown_path = "unknown path";
+inline constexpr std::string_view unsupported_location =
+    "Move the launcher to a folder whose path holds no line breaks or invalid characters.";
 }
 
 // Where the file goes and what it must hold, each computed when asked.
@@ -39,7 +41,9 @@ Agent launch_agent(base::SystemResult<fs::path> home, base::SystemResult<fs::pat
 // $XDG_CONFIG_HOME/autostart/<identifier>.desktop, starting `executable`.
 Agent autostart_entry(base::SystemResult<fs::path> config_home, base::SystemResult<fs::path> executable,
                       std::string identifier, std::string product_name);
-std::string desktop_entry(std::string_view product_name, fs::path const& executable);
+// Refuses an executable path that the entry cannot carry as it is: one that is not valid UTF-8
+// or holds control characters such as line breaks.
+Result<std::string> desktop_entry(std::string_view product_name, fs::path const& executable);
 
 // The agent of the platform this launcher runs on.
 Agent native_agent(std::string identifier, std::string product_name);

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/exit.hpp"
 #include "base/json.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
@@ -54,14 +55,28 @@ base::Result<Manifest> parse_manifest(std::string_view bytes, std::string_view p
     return std::move(*manifest);
 }
 
-fs::path application_folder(fs::path const& executable)
+namespace {
+
+bool is_bundle(fs::path const& folder) { return folder.extension() == ".app"; }
+
+bool holds_marker(fs::path const& folder)
+{
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(folder / folder_marker, error));
+}
+
+}
+
+std::optional<fs::path> application_folder(fs::path const& executable)
 {
     auto folder = executable.parent_path();
     // <bundle>.app/Contents/MacOS/<executable>
     if (folder.filename() == "MacOS" && folder.parent_path().filename() == "Contents"
-        && folder.parent_path().parent_path().extension() == ".app")
+        && is_bundle(folder.parent_path().parent_path()))
         return folder.parent_path().parent_path();
-    return folder;
+    if (!folder.empty() && holds_marker(folder))
+        return folder;
+    return std::nullopt;
 }
 
 base::Result<void> replace_application(fs::path const& application, std::string_view package,
@@ -96,6 +111,8 @@ base::Result<void> replace_application(fs::path const& application, std::string_
     if (error || top.size() != 1 || !fs::is_directory(fs::symlink_status(top[0])))
         return fail(messages::not_a_launcher);
     auto fresh = top[0];
+    if (!is_bundle(application) && !holds_marker(fresh))
+        return fail(messages::not_a_launcher);
 
     // Swap: the old folder moves aside first and comes back if the new one cannot take its place.
     auto aside = work->path() / "previous";
@@ -118,7 +135,11 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
         return {};
     auto key = TRY(parse_public_key(settings.public_key));
 
-    auto answer = platform::http_get({ .url = settings.endpoint, .body_limit = manifest_limit, .ca_bundle = settings.ca_bundle });
+    auto answer = platform::http_get({ .url = settings.endpoint,
+                                       .timeout = settings.time_limit,
+                                       .body_limit = manifest_limit,
+                                       .ca_bundle = settings.ca_bundle,
+                                       .stop = hooks.exit });
     if (!answer)
         return fail(messages::check_failed, { answer.error() });
     if (answer->status != 200)
@@ -139,8 +160,11 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     report({ base::labels::downloading_launcher_update, 0, std::nullopt });
     auto last_sent = Clock::now();
     bool first = true;
+    // A package of tens of megabytes on a slow line takes minutes: only a stalled download fails.
     auto package = platform::http_get({
         .url = manifest.url,
+        .timeout = settings.time_limit,
+        .stall_limit = settings.time_limit,
         .body_limit = package_limit,
         .on_progress =
             [&](std::uint64_t received, std::optional<std::uint64_t> length) {
@@ -154,12 +178,14 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
                 }
             },
         .ca_bundle = settings.ca_bundle,
+        .stop = hooks.exit,
     });
     if (!package)
         return fail(messages::download_failed, { package.error() });
     if (package->status != 200)
         return fail(messages::request_failed, std::to_string(package->status));
 
+    TRY(base::unless_closing(hooks.exit));
     if (hooks.save_window_state)
         hooks.save_window_state();
     report({ base::labels::installing_launcher_update, 0, std::nullopt });
@@ -168,7 +194,11 @@ base::Result<void> install_launcher_update(UpdateSettings const& settings, Updat
     // signed package cannot be served as a newer one.
     if (signed_version(verified.trusted_comment) != manifest.version.text())
         return fail(messages::unsigned_version);
-    TRY(replace_application(settings.application, package->body, settings.extract_command));
+    // Checked once the download has begun, so that the page shows why no update installs.
+    if (!settings.application)
+        return fail(messages::no_own_folder);
+    TRY(base::unless_closing(hooks.exit));
+    TRY(replace_application(*settings.application, package->body, settings.extract_command));
     if (hooks.restart)
         hooks.restart();
     return {};

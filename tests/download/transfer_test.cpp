@@ -147,6 +147,17 @@ TEST_F(Transfer, a_stalled_download_reports_no_new_progress_and_times_out)
     EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end(), std::greater_equal<>()) == seen.end());
 }
 
+TEST_F(Transfer, stops_a_download_in_flight_once_exit_has_begun)
+{
+    // The stalled route would hold the download for five seconds and then fail as a broken one.
+    std::stop_source exit;
+    auto result = fetch_file(https + "stall", folder / "out", 200000, "60", [&](std::uint64_t) { exit.request_stop(); },
+                             exit.get_token());
+    EXPECT_EQ(result.error(), "Elvarane Launcher is closing.");
+    EXPECT_EQ(fetch_file(https + "file", folder / "again", body.size(), "60", {}, exit.get_token()).error(),
+              "Elvarane Launcher is closing.");
+}
+
 TEST_F(Transfer, a_file_of_exactly_the_limit_is_accepted)
 {
     EXPECT_TRUE(fetch_file(https + "file", folder / "out", body.size(), "60", [](std::uint64_t) {}));

@@ -167,6 +167,46 @@ TEST_F(DispatcherTest, try_commands_give_up_while_another_operation_runs_and_wai
     EXPECT_EQ(order, (std::vector<std::string> { "hold", "wait" }));
 }
 
+TEST_F(DispatcherTest, once_exit_has_begun_no_waiting_or_new_command_starts_its_work)
+{
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::vector<std::string> order;
+    auto work = [&](std::string name, LockMode mode) {
+        return CommandSpec { name, RunsOn::blocking_pool, [&, name, mode](Context& c, Arguments const&) {
+                                return locked(c, mode, "running", [&, name](auto const&) -> base::Result<Json> {
+                                    order.push_back(name);
+                                    if (name == "hold") {
+                                        entered.set_value();
+                                        released.wait();
+                                    }
+                                    return nullptr;
+                                });
+                            } };
+    };
+    Dispatcher dispatcher(context, { work("hold", LockMode::try_once), work("wait", LockMode::wait) });
+
+    std::optional<Reply> held, waited;
+    dispatcher.dispatch("hold", Json::object(), [&](Reply r) { held = r; });
+    entered.get_future().wait();
+    dispatcher.dispatch("wait", Json::object(), [&](Reply r) { waited = r; });
+    std::this_thread::sleep_for(50ms); // let the waiter reach the lock
+    dispatcher.begin_exit();
+    release.set_value();
+    EXPECT_TRUE(dispatcher.wait_for_work(std::chrono::steady_clock::now() + 20s));
+    auto late = call(dispatcher, "wait");
+
+    bool delivered = false;
+    host.post_to_main([&] { delivered = true; });
+    host.run_until(delivered);
+    EXPECT_TRUE(held->ok);
+    for (auto const* reply : { &*waited, &late }) {
+        EXPECT_FALSE(reply->ok);
+        EXPECT_EQ(reply->value, "Elvarane Launcher is closing.");
+    }
+    EXPECT_EQ(order, std::vector<std::string> { "hold" });
+}
+
 TEST_F(DispatcherTest, locking_commands_refuse_while_the_game_runs)
 {
     auto game = platform::Process::spawn({ .program = "/bin/sleep", .arguments = { "30" } }).value();

@@ -33,9 +33,28 @@ TEST(Bridge, holds_events_until_the_page_is_ready_and_answers_calls_by_id)
     EXPECT_EQ(evaluated[1], R"(window.__elvarane_internals.reply(7, true, "a\"b");)");
     EXPECT_EQ(evaluated[2], R"(window.__elvarane_internals.reply(8, false, "Command nope not found");)");
 
+    // A name that is not a string names no command; the call is answered all the same.
+    struct Case {
+        char const* message;
+        char const* reply;
+    } const unnamed[] = {
+        { R"({"kind":"invoke","id":9,"command":123})", R"(window.__elvarane_internals.reply(9, false, "Command 123 not found");)" },
+        { R"({"kind":"invoke","id":10})", R"(window.__elvarane_internals.reply(10, false, "Command undefined not found");)" },
+        { R"({"kind":"invoke","id":11,"command":{"a":[]}})",
+          R"(window.__elvarane_internals.reply(11, false, "Command {\"a\":[]} not found");)" },
+    };
+    for (auto const& c : unnamed) {
+        SCOPED_TRACE(c.message);
+        evaluated.clear();
+        bridge.receive(c.message);
+        ASSERT_EQ(evaluated.size(), 1u);
+        EXPECT_EQ(evaluated[0], c.reply);
+    }
+
+    evaluated.clear();
     bridge.page_started();
     bridge.emit("download-progress", Json { { "bytes", 2 } });
-    EXPECT_EQ(evaluated.size(), 3u);
+    EXPECT_TRUE(evaluated.empty());
 }
 
 TEST(Assets, serves_only_embedded_files_of_the_page_origin)

@@ -81,6 +81,8 @@ public:
         return answer["value"];
     }
 
+    pid_t id() const { return m_process.id(); }
+
     std::string start_session()
     {
         json capabilities { { "capabilities",

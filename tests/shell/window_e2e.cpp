@@ -1,7 +1,10 @@
 // The real launcher window, driven by WebKitWebDriver. Runs under xvfb-run and dbus-run-session.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <httplib.h>
@@ -19,6 +22,43 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The launcher a WebKitWebDriver started: its one child running the launcher's executable.
+std::optional<pid_t> child_of(pid_t parent)
+{
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(ELVARANE_LAUNCHER_PATH))
+            continue;
+        auto stat = testing_support::read_file(entry.path() / "stat");
+        if (stat.rfind(')') == std::string::npos)
+            continue;
+        // pid (comm) state ppid ...
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent)
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return std::nullopt;
+}
+
+// Gone, or ended and waiting for its parent to collect it.
+bool has_ended(pid_t pid)
+{
+    std::error_code error;
+    if (!fs::exists(fs::path("/proc") / std::to_string(pid), error))
+        return true;
+    auto stat = testing_support::read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    if (stat.rfind(')') == std::string::npos)
+        return true;
+    auto state = stat.substr(stat.rfind(')') + 2, 1);
+    return state == "Z" || state == "X";
+}
 
 struct Window : window_testing::WindowTest {
     void SetUp() override
@@ -44,13 +84,18 @@ TEST_F(Window, shows_the_embedded_page_and_answers_commands_through_the_bridge)
             window.elvarane.invoke('nope'),
             window.elvarane.invoke('set_launch_at_startup', { enabled: 'yes' }),
             window.elvarane.invoke('launcher_status'),
+            window.elvarane.invoke(123),
+            window.elvarane.invoke('list_releases', { root: 1n }),
         ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? { ok: x.value } : { error: x.reason }))); )");
-    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0]["ok"].size(), 20u);
     EXPECT_EQ(results[1]["error"], "Command nope not found");
     EXPECT_EQ(results[2]["error"],
               "invalid args `enabled` for command `set_launch_at_startup`: invalid type: string \"yes\", expected a boolean");
     EXPECT_EQ(results[3]["ok"]["launcher_version"], "0.4.3-alpha");
+    // Every call settles, also one the native side cannot take.
+    EXPECT_EQ(results[4]["error"], "Command 123 not found");
+    EXPECT_TRUE(results[5]["error"].is_string());
 }
 
 TEST_F(Window, delivers_events_to_every_listener_and_keeps_those_nobody_listened_for_yet)
@@ -97,6 +142,20 @@ TEST_F(Window, refuses_inline_scripts_network_requests_and_foreign_navigation)
     EXPECT_EQ(requests, 0);
     server.stop();
     serving.join();
+}
+
+TEST_F(Window, ends_when_asked_to_quit_while_a_folder_picker_is_open)
+{
+    open("app://localhost/test/bridge.html");
+    run("window.elvarane.invoke('choose_folder', { title: 'Choose the install location' }); setTimeout(() => done(null), 1500);");
+    auto launcher = child_of(driver->id());
+    ASSERT_TRUE(launcher);
+    ::kill(*launcher, SIGTERM);
+    bool gone = false;
+    for (int i = 0; i < 200 && !(gone = has_ended(*launcher)); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gone);
+    session.clear(); // it ended with the launcher
 }
 
 TEST_F(Window, refuses_to_shrink_below_its_minimum_size)
@@ -199,48 +258,117 @@ TEST(FriendsPresenceInTheWindow, reports_presence_while_running_and_signs_off_at
     EXPECT_EQ(player["sessions"], json::object());
 }
 
-TEST(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
-{
+// A launcher copied into a folder of its own, and a local service that offers it version 0.5.0:
+// a "new launcher" that only records that it was started, with which arguments.
+struct SelfUpdateInTheWindow : ::testing::Test {
     testing_support::TemporaryFolder home;
-    auto application = home / "Elvarane Launcher";
-    fs::create_directories(application);
-    fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
-    // The window's code is a module beside the executable.
-    fs::copy_file(fs::path(ELVARANE_LAUNCHER_PATH).parent_path() / "libelvarane-window.so",
-                  application / "libelvarane-window.so");
-
-    // The "new launcher" only records that it was started, with which arguments.
-    auto marker = home / "restarted";
-    testing_support::write_file(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher",
-                                "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");
-    fs::permissions(home / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", fs::perms(0755));
-    testing_support::program_output("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C", (home / "new").string(),
-                                   "elvarane-launcher-0.5.0" });
-    auto key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
-
+    fs::path application = home / "Elvarane Launcher";
+    fs::path marker = home / "restarted";
     testing_support::LoopbackServer server; // trusted through CURL_CA_BUNDLE, which the launcher inherits
     std::string manifest;
-    auto package = testing_support::read_file(home / "package.tar.gz");
-    server.routes().Get("/launcher-update.json", [&](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
-    server.routes().Get("/package.tar.gz", [&](auto const&, auto& response) { response.set_content(package, "application/gzip"); });
-    auto origin = server.start();
-    manifest = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
-                                                  (home / "update.key").string(), "--version", "0.5.0", "--url",
-                                                  origin + "package.tar.gz" });
-    testing_support::write_file(home / "settings.json",
-                                json { { "update_key", key }, { "update_endpoint", origin + "launcher-update.json" } }.dump());
+    std::string package;
+    std::atomic<bool> stall { false };      // serve half the package, then nothing
+    std::atomic<bool> downloading { false };
+    std::atomic<bool> released { false };
 
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
-    auto launcher = platform::Process::spawn({ .program = application / "elvarane-launcher", .errors = platform::Stdio::null }).value();
-    ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+    void SetUp() override
+    {
+        fs::create_directories(application);
+        fs::copy_file(ELVARANE_LAUNCHER_PATH, application / "elvarane-launcher");
+        // The window's code is a module beside the executable.
+        fs::copy_file(fs::path(ELVARANE_LAUNCHER_PATH).parent_path() / "libelvarane-window.so",
+                      application / "libelvarane-window.so");
+        testing_support::write_file(application / ".elvarane-launcher-app", "");
+        auto fresh = home / "new" / "elvarane-launcher-0.5.0";
+        testing_support::write_file(fresh / "elvarane-launcher", "#!/bin/sh\necho \"restarted $*\" > '" + marker.string() + "'\n");
+        fs::permissions(fresh / "elvarane-launcher", fs::perms(0755));
+        testing_support::write_file(fresh / ".elvarane-launcher-app", "");
+        testing_support::program_output("/usr/bin/bsdtar", { "-c", "-z", "-f", (home / "package.tar.gz").string(), "-C",
+                                                             (home / "new").string(), "elvarane-launcher-0.5.0" });
+        auto key = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "update-keygen", "--secret", (home / "update.key").string() });
 
-    // The page asks for the update at start; the launcher restarts as the new one, which ends.
+        package = testing_support::read_file(home / "package.tar.gz");
+        server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
+        server.routes().Get("/package.tar.gz", [this](auto const&, auto& response) {
+            if (!stall) {
+                response.set_content(package, "application/gzip");
+                return;
+            }
+            response.set_content_provider(package.size(), "application/gzip",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) {
+                                                  downloading = true;
+                                                  for (int i = 0; i < 600 && !released; ++i)
+                                                      std::this_thread::sleep_for(100ms);
+                                                  return false;
+                                              }
+                                              return sink.write(package.data(), package.size() / 2);
+                                          });
+        });
+        auto origin = server.start();
+        manifest = testing_support::program_output(ELVARANE_PUBLISH_PATH, { "sign-update", (home / "package.tar.gz").string(), "--key",
+                                                                            (home / "update.key").string(), "--version", "0.5.0",
+                                                                            "--url", origin + "package.tar.gz" });
+        testing_support::write_file(home / "settings.json",
+                                    json { { "update_key", key }, { "update_endpoint", origin + "launcher-update.json" } }.dump());
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    }
+    void TearDown() override { released = true; }
+
+    // The page asks for the update as soon as the window opens.
+    platform::Process start()
+    {
+        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+        auto launcher = platform::Process::spawn({ .program = application / "elvarane-launcher", .errors = platform::Stdio::null }).value();
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        return launcher;
+    }
+};
+
+TEST_F(SelfUpdateInTheWindow, installs_a_signed_update_and_restarts_into_it)
+{
+    auto launcher = start();
+    // The launcher restarts as the new one, which ends.
     auto ended = launcher.wait_for(60s).value();
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->succeeded());
     EXPECT_EQ(testing_support::read_file(marker), "restarted \n");
     EXPECT_EQ(testing_support::read_file(application / "elvarane-launcher").substr(0, 9), "#!/bin/sh");
     EXPECT_TRUE(fs::exists(home / "config" / "com.elvarane.launcher" / ".window-state.json"));
+}
+
+TEST_F(SelfUpdateInTheWindow, quitting_during_the_download_stops_it_and_installs_nothing)
+{
+    stall = true;
+    auto launcher = start();
+    for (int i = 0; i < 600 && !downloading; ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(downloading);
+    ::kill(launcher.id(), SIGTERM);
+    // The rest of the package would come only when the test ends.
+    auto ended = launcher.wait_for(20s).value();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded());
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(testing_support::read_file(application / "elvarane-launcher"), testing_support::read_file(ELVARANE_LAUNCHER_PATH));
+    EXPECT_EQ(testing_support::names_in(home.path()),
+              (std::vector<std::string> { "Elvarane Launcher", "config", "data", "new", "package.tar.gz", "settings.json", "update.key" }));
+}
+
+TEST(StartUp, without_a_display_says_that_the_launcher_could_not_be_built)
+{
+    testing_support::TemporaryFolder home;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::unsetenv("DISPLAY");
+    auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::pipe });
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(launcher);
+    auto errors = launcher->read_errors().value();
+    auto status = launcher->wait().value();
+    EXPECT_FALSE(status.succeeded());
+    EXPECT_TRUE(errors.starts_with("Could not build Elvarane Launcher Cannot open display")) << errors;
+    EXPECT_EQ(errors.find("Gtk-WARNING"), std::string::npos) << errors;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/path.hpp"
 #include "startup/login.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -97,10 +98,10 @@ TEST(LaunchAgent, failures_are_worded_as_a_change_that_did_not_happen)
 
 TEST(AutostartEntry, quotes_the_executable_for_the_desktop_entry_format)
 {
-    EXPECT_EQ(desktop_entry("Elvarane Launcher", "/opt/elvarane/elvarane-launcher"),
+    EXPECT_EQ(desktop_entry("Elvarane Launcher", "/opt/elvarane/elvarane-launcher").value(),
               "[Desktop Entry]\nType=Application\nName=Elvarane Launcher\nExec=\"/opt/elvarane/elvarane-launcher\"\n"
               "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_EQ(desktop_entry("L", "/o p/$x`y\"z\\w%/l"),
+    EXPECT_EQ(desktop_entry("L", "/o p/$x`y\"z\\w%/l").value(),
               "[Desktop Entry]\nType=Application\nName=L\nExec=\"/o p/\\\\$x\\\\`y\\\\\"z\\\\\\\\w%%/l\"\n"
               "X-GNOME-Autostart-enabled=true\n");
 
@@ -109,4 +110,25 @@ TEST(AutostartEntry, quotes_the_executable_for_the_desktop_entry_format)
     EXPECT_TRUE(set_launch_at_startup(entry, true).value());
     EXPECT_TRUE(enabled(entry).value());
     EXPECT_TRUE(fs::exists(config / "autostart/com.elvarane.launcher.desktop"));
+}
+
+TEST(AutostartEntry, refuses_a_path_the_entry_cannot_carry_and_never_reads_such_an_entry_as_on)
+{
+    for (std::string executable : { "/home/kim/two\nlines/l", "/home/kim/a\rb/l", "/home/kim/tab\there/l",
+                                    "/home/kim/caf\xe9/l", "/home/kim/half\xe2\x82/l" }) {
+        SCOPED_TRACE(executable);
+        TemporaryFolder config;
+        auto entry = autostart_entry(config.path(), fs::path(executable), identifier, "Elvarane Launcher");
+        EXPECT_EQ(set_launch_at_startup(entry, true).error(),
+                  "Could not change launch at sign-in. Move the launcher to a folder whose path holds no line breaks "
+                  "or invalid characters.");
+        auto file = config / "autostart/com.elvarane.launcher.desktop";
+        EXPECT_FALSE(fs::exists(file));
+        // An entry written for that path by an earlier launcher never starts it: it reads as off.
+        write_file(file, "[Desktop Entry]\nType=Application\nName=Elvarane Launcher\nExec=\"" + base::display(executable)
+                             + "\"\nX-GNOME-Autostart-enabled=true\n");
+        EXPECT_FALSE(enabled(entry).value());
+    }
+    auto accented = desktop_entry("L", "/home/kim/café/l");
+    EXPECT_EQ(accented.value(), "[Desktop Entry]\nType=Application\nName=L\nExec=\"/home/kim/café/l\"\nX-GNOME-Autostart-enabled=true\n");
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include "platform/process.hpp"
 #include "support/demo.hpp"
@@ -22,6 +25,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string decode64(std::string_view text)
+{
+    std::string bytes(text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
+        != 0)
+        return {};
+    bytes.resize(length);
+    return bytes;
+}
+
 std::string run(std::vector<std::string> arguments, fs::path program = ELVARANE_PUBLISH_PATH)
 {
     return testing_support::program_output(program, std::move(arguments));
@@ -35,6 +50,11 @@ struct SelfUpdate : ::testing::Test {
     std::string manifest;
     std::string package;
     std::atomic<int> package_requests { 0 };
+    // How the package is served: whole, in pieces a quarter second apart, or half and then
+    // nothing until the test ends.
+    enum class Pace { at_once, steady, stalling };
+    std::atomic<Pace> pace { Pace::at_once };
+    std::atomic<bool> released { false };
     std::string public_key;
     fs::path application = folder / "Elvarane Launcher";
 
@@ -42,20 +62,39 @@ struct SelfUpdate : ::testing::Test {
     {
         write_file(folder / "new" / "elvarane-launcher-0.5.0" / "elvarane-launcher", "launcher 0.5.0");
         write_file(folder / "new" / "elvarane-launcher-0.5.0" / "butler", "patch tool");
+        write_file(folder / "new" / "elvarane-launcher-0.5.0" / ".elvarane-launcher-app", "");
         run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
             "/usr/bin/bsdtar");
         package = read_file(folder / "package.tar.gz");
         public_key = run({ "update-keygen", "--secret", (folder / "update.key").string() });
         write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
+        write_file(application / ".elvarane-launcher-app", "");
 
         server.routes().Get("/launcher-update.json", [this](auto const&, auto& response) { response.set_content(manifest, "application/json"); });
         server.routes().Get("/package.tar.gz", [this](auto const&, auto& response) {
             ++package_requests;
-            response.set_content(package, "application/gzip");
+            if (pace == Pace::at_once) {
+                response.set_content(package, "application/gzip");
+                return;
+            }
+            response.set_content_provider(package.size(), "application/gzip",
+                                          [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (pace == Pace::stalling && offset >= package.size() / 2) {
+                                                  for (int i = 0; i < 3000 && !released; ++i)
+                                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                                  return false;
+                                              }
+                                              if (pace == Pace::steady)
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                              auto piece = std::min(package.size() - offset, package.size() / 8 + 1);
+                                              return sink.write(package.data() + offset, piece);
+                                          });
         });
         origin = server.start();
         manifest = sign("0.5.0", origin + "package.tar.gz");
     }
+
+    void TearDown() override { released = true; }
 
     std::string sign(std::string version, std::string url, fs::path key = {})
     {
@@ -175,9 +214,113 @@ TEST_F(SelfUpdate, reports_an_unreachable_service_and_a_bad_manifest)
     EXPECT_TRUE(records.empty());
 }
 
-TEST(ApplicationFolder, is_the_bundle_on_macos_and_the_executable_folder_elsewhere)
+TEST(ApplicationFolder, is_the_bundle_or_a_folder_marked_as_the_launchers_own)
 {
     EXPECT_EQ(application_folder("/Applications/Elvarane Launcher.app/Contents/MacOS/elvarane-launcher"),
-              "/Applications/Elvarane Launcher.app");
-    EXPECT_EQ(application_folder("/opt/elvarane/elvarane-launcher"), "/opt/elvarane");
+              fs::path("/Applications/Elvarane Launcher.app"));
+    TemporaryFolder folder;
+    write_file(folder / "own" / ".elvarane-launcher-app", "");
+    write_file(folder / "shared" / "elvarane-launcher", "");
+    fs::create_directories(folder / "linked");
+    fs::create_symlink(folder / "own" / ".elvarane-launcher-app", folder / "linked" / ".elvarane-launcher-app");
+    EXPECT_EQ(application_folder(folder / "own" / "elvarane-launcher"), folder / "own");
+    EXPECT_EQ(application_folder(folder / "shared" / "elvarane-launcher"), std::nullopt);
+    EXPECT_EQ(application_folder(folder / "linked" / "elvarane-launcher"), std::nullopt);
+}
+
+// The launcher beside the user's own files: an update replaces the launcher's folder and nothing
+// else, and never a folder that is not the launcher's alone.
+TEST_F(SelfUpdate, touches_nothing_but_the_launchers_own_folder)
+{
+    write_file(folder / "notes.txt", "the user's notes");
+    write_file(folder / "other program" / "run", "another program");
+    ASSERT_TRUE(install_launcher_update(settings(), hooks()));
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.5.0");
+    EXPECT_EQ(read_file(folder / "notes.txt"), "the user's notes");
+    EXPECT_EQ(read_file(folder / "other program" / "run"), "another program");
+
+    // The launcher straight in a shared folder: nothing changes.
+    TemporaryFolder shared;
+    write_file(shared / "elvarane-launcher", "launcher 0.4.3-alpha");
+    write_file(shared / "notes.txt", "the user's notes");
+    auto in_shared = settings();
+    in_shared.application = application_folder(shared / "elvarane-launcher");
+    restarted = false;
+    EXPECT_EQ(install_launcher_update(in_shared, hooks()).error(),
+              "The launcher cannot update itself: it is not in a folder of its own.");
+    EXPECT_EQ(testing_support::names_in(shared.path()), (std::vector<std::string> { "elvarane-launcher", "notes.txt" }));
+    EXPECT_FALSE(restarted);
+}
+
+TEST_F(SelfUpdate, refuses_a_package_whose_folder_is_not_marked_as_the_launchers)
+{
+    fs::remove(folder / "new" / "elvarane-launcher-0.5.0" / ".elvarane-launcher-app");
+    fs::remove(folder / "package.tar.gz");
+    run({ "-c", "-z", "-f", (folder / "package.tar.gz").string(), "-C", (folder / "new").string(), "elvarane-launcher-0.5.0" },
+        "/usr/bin/bsdtar");
+    package = read_file(folder / "package.tar.gz");
+    manifest = sign("0.5.0", origin + "package.tar.gz");
+    EXPECT_EQ(install_launcher_update(settings(), hooks()).error(), "The launcher update does not hold the launcher.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
+}
+
+TEST(UpdateKeygen, names_the_key_id_in_the_comment_line_as_minisign_does)
+{
+    TemporaryFolder folder;
+    auto setting = run({ "update-keygen", "--secret", (folder / "update.key").string() });
+    auto file = decode64(setting.substr(0, setting.find('\n')));
+    auto comment = file.substr(0, file.find('\n'));
+    auto key_line = file.substr(file.find('\n') + 1);
+    auto raw = decode64(key_line.substr(0, key_line.find('\n')));
+    ASSERT_EQ(raw.size(), 42u);
+    // The comment's 16 digits are the id bytes from the last to the first, in upper case.
+    std::string expected;
+    for (int i = 9; i >= 2; --i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(raw[i]));
+        expected += digits;
+    }
+    EXPECT_EQ(comment, "untrusted comment: minisign public key " + expected);
+    EXPECT_TRUE(parse_public_key(setting.substr(0, setting.find('\n'))));
+}
+
+// The time limit covers connecting and the manifest; a package takes as long as bytes keep coming.
+TEST_F(SelfUpdate, downloads_a_slow_package_and_gives_up_only_on_a_stalled_one)
+{
+    auto quick_limits = settings();
+    quick_limits.time_limit = std::chrono::seconds(1);
+    pace = Pace::steady; // about two seconds in all
+    auto slow = install_launcher_update(quick_limits, hooks());
+    ASSERT_TRUE(slow) << slow.error();
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.5.0");
+
+    write_file(application / "elvarane-launcher", "launcher 0.4.3-alpha");
+    restarted = false;
+    pace = Pace::stalling;
+    EXPECT_EQ(install_launcher_update(quick_limits, hooks()).error(),
+              "Could not download the launcher update. No data arrived for 1 seconds.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
+}
+
+TEST_F(SelfUpdate, stops_a_download_in_flight_once_exit_has_begun_and_installs_nothing)
+{
+    pace = Pace::stalling;
+    std::stop_source exit;
+    std::atomic<bool> receiving { false };
+    UpdateHooks watched {
+        .progress = [&](Progress const& p) { receiving = receiving || p.bytes > 0; },
+        .restart = [&] { restarted = true; },
+        .exit = exit.get_token(),
+    };
+    auto update = std::async(std::launch::async, [&] { return install_launcher_update(settings(), watched); });
+    while (!receiving && update.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) { }
+    ASSERT_TRUE(receiving);
+    exit.request_stop();
+    // Without the stop the download would wait for the rest of the package until the test ends.
+    ASSERT_EQ(update.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(update.get().error(), "Could not download the launcher update. Elvarane Launcher is closing.");
+    EXPECT_EQ(read_file(application / "elvarane-launcher"), "launcher 0.4.3-alpha");
+    EXPECT_FALSE(restarted);
 }

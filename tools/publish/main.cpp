@@ -8,6 +8,7 @@
 //   elvarane-publish update-keygen --secret KEY_FILE  prints the update key setting (base64)
 //   elvarane-publish sign-update PACKAGE --key KEY_FILE --version V --url URL [--platform P] [--notes N]
 //                                                     prints the launcher update manifest
+#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -160,11 +161,22 @@ std::string write_secret(std::string const& file, std::string const& text)
     return written ? "" : "Could not write " + file + ".";
 }
 
+// The key id as minisign names it in comments: its eight bytes read as a little-endian number,
+// printed as 16 upper-case hexadecimal digits.
+std::string key_id_text(std::string_view id)
+{
+    std::uint64_t number = 0;
+    for (std::size_t i = id.size(); i-- > 0;)
+        number = (number << 8) | static_cast<unsigned char>(id[i]);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIX64, number);
+    return text;
+}
+
 std::string minisign_public_file(UpdateKey const& key)
 {
     std::string raw = "Ed" + key.id + std::string(reinterpret_cast<char const*>(key.public_key), sizeof key.public_key);
-    return "untrusted comment: minisign public key " + install::to_hex(reinterpret_cast<unsigned char const*>(key.id.data()), 8)
-        + "\n" + base64(raw) + "\n";
+    return "untrusted comment: minisign public key " + key_id_text(key.id) + "\n" + base64(raw) + "\n";
 }
 
 int update_keygen(std::string const& secret_file)

@@ -1,8 +1,13 @@
 // GTK 3 and WebKitGTK 4.1 backend of the launcher window.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <future>
 #include <memory>
+#include <set>
+#include <stop_token>
 #include <unistd.h>
 
 #include <glib-unix.h>
@@ -23,6 +28,9 @@ namespace {
 
 using launcher::Json;
 namespace fs = std::filesystem;
+
+// The sign-off's own limit plus a margin: the process ends within this of the exit's start.
+constexpr auto exit_limit = std::chrono::milliseconds(2500);
 
 struct Shell;
 
@@ -59,13 +67,34 @@ public:
         });
     }
 
+    using Answer = base::Result<std::optional<fs::path>>;
+
+    // One open (or about to open) picker; answered once, by the user or by the exit.
+    struct Picker {
+        std::promise<Answer> answer;
+        std::atomic<bool> settled { false };
+        GtkFileChooserNative* dialog = nullptr; // main thread only
+
+        void settle(Answer value)
+        {
+            if (!settled.exchange(true))
+                answer.set_value(std::move(value));
+        }
+    };
+
     base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog) override;
     void save_window_state() override;
+    // Main thread: closes every open picker, which answers null.
+    void close_pickers();
 
+    std::set<std::shared_ptr<Picker>> open_pickers; // main thread only
     Bridge* bridge = nullptr;
     GtkApplication* application = nullptr;
     Shell* shell = nullptr;
     bool restart = false;
+
+private:
+    void close_picker(GtkFileChooserNative* dialog, Answer answer);
 };
 
 struct Shell {
@@ -81,6 +110,7 @@ struct Shell {
     WebKitWebView* view = nullptr;
     WindowState state;
     bool view_handed_to_automation = false;
+    std::chrono::steady_clock::time_point exit_began;
 };
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer)
@@ -147,11 +177,15 @@ void save_state(Shell& shell)
 
 base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, bool catalog)
 {
-    using Answer = base::Result<std::optional<fs::path>>;
-    auto answer = std::make_shared<std::promise<Answer>>();
-    auto result = answer->get_future();
-    post_to_main([this, title, catalog, answer] {
-        auto* parent = shell && shell->window ? shell->window : nullptr;
+    auto picker = std::make_shared<Picker>();
+    auto result = picker->answer.get_future();
+    // Once exit has begun the loop that would show or answer the dialog may have ended: the
+    // picker answers null at once, and the dialog is closed with the window.
+    std::stop_callback closing(shell->context->exit.get_token(), [picker] { picker->settle(std::optional<fs::path> {}); });
+    post_to_main([this, title, catalog, picker] {
+        if (picker->settled)
+            return;
+        auto* parent = shell->window;
         auto* dialog = gtk_file_chooser_native_new(title.c_str(), parent,
                                                    catalog ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                    nullptr, nullptr);
@@ -161,9 +195,10 @@ base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, 
             gtk_file_filter_add_pattern(filter, "*.json");
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         }
-        auto* pending = new std::shared_ptr<std::promise<Answer>>(answer);
+        picker->dialog = dialog;
+        open_pickers.insert(picker);
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                             auto* pending = static_cast<std::shared_ptr<std::promise<Answer>>*>(data);
+                             auto& host = *static_cast<GtkHost*>(data);
                              Answer picked = std::optional<fs::path> {};
                              if (response == GTK_RESPONSE_ACCEPT) {
                                  GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
@@ -176,14 +211,33 @@ base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, 
                                  if (file)
                                      g_object_unref(file);
                              }
-                             (*pending)->set_value(std::move(picked));
-                             delete pending;
-                             g_object_unref(dialog);
+                             host.close_picker(GTK_FILE_CHOOSER_NATIVE(dialog), std::move(picked));
                          }),
-                         pending);
+                         this);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });
     return result.get();
+}
+
+void GtkHost::close_picker(GtkFileChooserNative* dialog, Answer answer)
+{
+    auto open = std::find_if(open_pickers.begin(), open_pickers.end(),
+                             [dialog](auto const& picker) { return picker->dialog == dialog; });
+    // Destroying a dialog may report a response of its own: it finds the picker closed already.
+    if (open == open_pickers.end())
+        return;
+    auto picker = *open;
+    open_pickers.erase(open);
+    picker->dialog = nullptr;
+    picker->settle(std::move(answer));
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+    g_object_unref(dialog);
+}
+
+void GtkHost::close_pickers()
+{
+    while (!open_pickers.empty())
+        close_picker((*open_pickers.begin())->dialog, std::optional<fs::path> {});
 }
 
 void GtkHost::save_window_state()
@@ -324,10 +378,22 @@ int run(Options const& options, int argc, char** argv)
         std::cerr << settings.error() << std::endl;
         return 1;
     }
-    auto folders = platform::user_folders(settings->identifier);
-    if (!folders) {
-        std::cerr << "Could not build Elvarane Launcher " << base::describe(folders.error()) << std::endl;
+    auto cannot_build = [](std::string_view reason) {
+        std::cerr << "Could not build Elvarane Launcher " << reason << std::endl;
         return 1;
+    };
+    auto folders = platform::user_folders(settings->identifier);
+    if (!folders)
+        return cannot_build(base::describe(folders.error()));
+    // GTK would print its own warning and end the process when there is no display; ask first,
+    // so that the user reads our sentence with GTK's reason.
+    int no_arguments = 0;
+    char** none = nullptr;
+    GError* no_display = nullptr;
+    if (!gtk_init_with_args(&no_arguments, &none, nullptr, nullptr, nullptr, &no_display)) {
+        std::string reason = no_display ? no_display->message : "The display could not be opened.";
+        g_clear_error(&no_display);
+        return cannot_build(reason);
     }
 
     // Recorded now: after a self-update the running file has been moved aside and deleted, and
@@ -371,6 +437,10 @@ int run(Options const& options, int argc, char** argv)
                      &shell);
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);
+                         // First of all, so that long work winds down while the rest of the exit runs.
+                         shell.exit_began = std::chrono::steady_clock::now();
+                         shell.dispatcher->begin_exit();
+                         shell.host.close_pickers();
                          save_state(shell);
                          shell.presence.reset();
                          launcher::sign_off(*shell.context);
@@ -387,6 +457,14 @@ int run(Options const& options, int argc, char** argv)
     int status = g_application_run(G_APPLICATION(application), 1, program_only);
     g_object_unref(application);
     shell.host.bridge = nullptr;
+    // Work that does not stop by itself (a large file being hashed) does not hold the exit up:
+    // it ends with the process, as in a crash, which leaves nothing half-registered because no
+    // commit starts once exit has begun.
+    if (!shell.dispatcher->wait_for_work(shell.exit_began + exit_limit)) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
     shell.dispatcher.reset();
 
     if (shell.host.restart && executable) {
