@@ -5,30 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/demo.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"
 
 namespace {
 
-struct Run {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-// Runs the real launcher executable's headless front end. Outputs here are small, so reading
-// one pipe after the other cannot fill the second.
-Run invoke(std::vector<std::string> arguments)
+// Runs the real launcher executable's headless front end.
+testing_support::ProgramRun invoke(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "invoke");
-    auto process = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
-                                              .arguments = std::move(arguments),
-                                              .output = platform::Stdio::pipe,
-                                              .errors = platform::Stdio::pipe })
-                       .value();
-    auto output = process.read_output().value();
-    auto errors = process.read_errors().value();
-    return { process.wait().value().code(), output, errors };
+    return testing_support::run_program(ELVARANE_LAUNCHER_PATH, std::move(arguments));
 }
 
 }

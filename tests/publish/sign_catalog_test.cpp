@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "platform/process.hpp"
+#include "support/demo.hpp"
 #include "support/temporary_folder.hpp"
 
 using testing_support::TemporaryFolder;
 
 namespace {
 
-struct Run {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-Run publish(std::vector<std::string> arguments)
+testing_support::ProgramRun publish(std::vector<std::string> arguments)
 {
-    auto process = platform::Process::spawn({ .program = ELVARANE_PUBLISH_PATH,
-                                              .arguments = std::move(arguments),
-                                              .output = platform::Stdio::pipe,
-                                              .errors = platform::Stdio::pipe })
-                       .value();
-    auto output = process.read_output().value();
-    auto errors = process.read_errors().value();
-    return { process.wait().value().code(), output, errors };
+    return testing_support::run_program(ELVARANE_PUBLISH_PATH, std::move(arguments));
 }
 
 }

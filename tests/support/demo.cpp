@@ -48,6 +48,16 @@ std::string program_output(fs::path const& program, std::vector<std::string> arg
     return output;
 }
 
+ProgramRun run_program(fs::path const& program, std::vector<std::string> arguments)
+{
+    auto process = platform::Process::spawn({ .program = program, .arguments = std::move(arguments),
+                                              .output = platform::Stdio::pipe, .errors = platform::Stdio::pipe })
+                       .value();
+    auto output = process.read_output().value();
+    auto errors = process.read_errors().value();
+    return { process.wait().value().code(), output, errors };
+}
+
 install::SystemTools dev_tools()
 {
     auto settings = launcher::built_in_settings();

@@ -34,6 +34,15 @@ void pack_release(fs::path const& serve, fs::path const& catalog, std::string co
 // failed run fails the calling test.
 std::string program_output(fs::path const& program, std::vector<std::string> arguments);
 
+// A program run to its end: exit status, standard output and standard error, untouched. Outputs
+// are small, so reading one pipe after the other cannot fill the second.
+struct ProgramRun {
+    int status;
+    std::string output;
+    std::string errors;
+};
+ProgramRun run_program(fs::path const& program, std::vector<std::string> arguments);
+
 // The development build's system tools: bsdtar and the dev kit's signature stand-ins.
 install::SystemTools dev_tools();
 
