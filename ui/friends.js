@@ -547,6 +547,8 @@ async function loadMessages(direction) {
   const current = conversation;
   if (!current || !messagesDialog().open || current.busy) return;
   current.busy = true;
+  const log = $('friend-messages-log');
+  log.setAttribute('aria-busy', 'true');
   const action = { op: 'messages', id: current.friend.id };
   let positioned = false;
   if (direction === 'older' && current.messages.length > 0) {
@@ -573,6 +575,7 @@ async function loadMessages(direction) {
     if (current === conversation) setStatus(messagesStatus(), errorText(error), true);
   } finally {
     current.busy = false;
+    if (current === conversation) log.removeAttribute('aria-busy');
   }
 }
 
@@ -671,7 +674,10 @@ function wire() {
   $('friends-view-list').addEventListener('click', () => showSection('list'));
   $('friends-view-requests').addEventListener('click', () => showSection('requests'));
   $('friend-profile').addEventListener('close', () => { profileRequest += 1; });
-  messagesDialog().addEventListener('close', () => { conversation = null; });
+  messagesDialog().addEventListener('close', () => {
+    conversation = null;
+    $('friend-messages-log').removeAttribute('aria-busy');
+  });
   $('friend-messages-older').addEventListener('click', () => loadMessages('older'));
   $('friend-messages-form').addEventListener('submit', send);
   document.addEventListener('visibilitychange', pollFriends);
