@@ -75,6 +75,8 @@ struct PageWindow : WindowTest {
     // Takes a screenshot of the page; it must be a PNG of the page's own size.
     void screenshot(std::string const& name)
     {
+        // The window shows a change only once it has painted it: let two frames pass first.
+        run("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
         auto png = page_window_detail::decode_base64(driver->request("GET", at("/screenshot")).get<std::string>());
         ASSERT_GT(png.size(), 24u);
         EXPECT_EQ(png.substr(1, 3), "PNG");
