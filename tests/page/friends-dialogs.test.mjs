@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { heldCall } from './harness.mjs';
-import { NOW, connected, me, notifications, openFriends, player, snapshot } from './friends-fixtures.mjs';
+import { NOW, me, notifications, openFriends, player, setPageVisibility, snapshot } from './friends-fixtures.mjs';
 
 const bruno = player(1, 'Bruno', { code: 'BRU5N6P7', state: 'friend', online: true });
 const message = (id, sender, body) => ({ id, sender, body, sent_at: (NOW - 600 + id) * 1000 });
@@ -185,6 +185,12 @@ test('a conversation loads the latest messages, marks them read, and pages back 
   await page.waitForFunction(() => document.querySelectorAll('#friend-messages-log .friend-message').length === 6);
   assert.deepEqual(await friendCalls(), [{ op: 'messages', id: bruno.id, after: 5 }, { op: 'read', id: bruno.id, through: 6 }]);
   assert.equal(await page.locator('#friend-messages-older').isHidden(), true, 'a positioned new load keeps "more"');
+
+  await setPageVisibility(page, 'hidden');
+  await bridge.clear();
+  await page.clock.runFor(30000);
+  assert.deepEqual(await friendCalls(), [], 'the page hidden');
+  await setPageVisibility(page, 'visible');
 
   await page.getByRole('button', { name: 'Close' }).click();
   await bridge.clear();

@@ -286,8 +286,14 @@ test('names, titles and messages holding markup show as text', async () => {
   await close();
 });
 
-test('the panel keeps to its ids', async () => {
-  const { page, close } = await openFriends();
+test('the panel keeps to its ids, and every control in it has a name', async () => {
+  const bruno = player(1, 'Bruno', { state: 'friend' });
+  const { page, close } = await openFriends({ ops: { snapshot: snapshot({ friends: [bruno] }) } });
+  const unnamed = /^\s*- (button|combobox|checkbox|searchbox|textbox|tab)( \[[^\]]*\])*:?$/m;
+  const tree = await page.locator('#friends').ariaSnapshot();
+  assert.doesNotMatch(tree, unnamed, tree);
+  assert.equal(await page.getByRole('search').getByRole('searchbox', { name: 'Find a player by display name or friend code' }).count(), 1);
+  assert.equal(await page.getByRole('group', { name: 'Friends sections' }).getByRole('button', { pressed: true }).textContent(), 'Friends');
   const markup = await page.evaluate(() => ({
     badge: document.querySelector('#tab-friends > #friends-tab-badge.friend-unread-count') !== null,
     section: document.getElementById('friends').className,
