@@ -1,5 +1,5 @@
-// Deep verification against the SHA-256 limit of the library (the same hash over the same bytes,
-// mapped from the page cache, on all cores) and against the reference tools; a whole `invoke
+// Deep verification against the SHA-256 limit of the library (the same hash over the same bytes
+// in memory, on all cores) and against the reference tools; a whole `invoke
 // play_game`, which verifies the build deeply, against the verification alone; and the status
 // query on large libraries.
 //
@@ -15,11 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <openssl/evp.h>
 
 #include "install/deploy.hpp"
@@ -79,24 +74,29 @@ install::Installed make_build(fs::path const& parent, std::string const& name, s
     return record;
 }
 
-// SHA-256 of every file of the build from its pages in the page cache, with no copy, on all cores
-// and largest first, as verification spreads its work: what the library can do at best.
-void hash_mapped(install::Installed const& build)
+// Every file of the build, read into memory once.
+std::vector<std::string> contents_of(install::Installed const& build)
+{
+    std::vector<std::string> contents;
+    for (auto const& file : build.files) {
+        std::ifstream in(build.build / file.relative, std::ios::binary);
+        contents.emplace_back(file.bytes, '\0');
+        in.read(contents.back().data(), static_cast<std::streamsize>(file.bytes));
+    }
+    return contents;
+}
+
+// SHA-256 of every file's bytes from memory, on all cores and largest first, as verification
+// spreads its work: what the library can do at best.
+void hash_in_memory(std::vector<std::string> const& contents)
 {
     std::vector<std::uint64_t> sizes;
-    for (auto const& file : build.files)
-        sizes.push_back(file.bytes);
+    for (auto const& bytes : contents)
+        sizes.push_back(bytes.size());
     install::first_failure(sizes, [&](std::size_t index) {
-        int fd = ::open((build.build / build.files[index].relative).c_str(), O_RDONLY | O_CLOEXEC);
-        auto size = build.files[index].bytes;
-        void* bytes = size ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : nullptr;
-        ::close(fd);
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_Digest(bytes, size, digest, &length, EVP_sha256(), nullptr);
-        if (bytes)
-            ::munmap(bytes, size);
-        return true;
+        return EVP_Digest(contents[index].data(), contents[index].size(), digest, &length, EVP_sha256(), nullptr) == 1;
     });
 }
 
@@ -193,6 +193,7 @@ int main(int argc, char** argv)
         }
     }
 
+    auto contents = contents_of(record);
     std::vector<double> ours, limit, play;
     for (int round = 0; round < 7; ++round) {
         auto start = Clock::now();
@@ -200,7 +201,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", verified.error().c_str());
         ours.push_back(milliseconds_since(start));
         start = Clock::now();
-        hash_mapped(record);
+        hash_in_memory(contents);
         limit.push_back(milliseconds_since(start));
         play.push_back(play_ms());
     }
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
     std::printf("deep verification of %zu files, %.2f GiB, warm, medians of %zu rounds:\n", record.files.size(),
                 total / double(1u << 30), ours.size());
     std::printf("  launcher verify         %8.0f ms  (%.2f GB/s)\n", verify_ms, total / verify_ms / 1e6);
-    std::printf("  library limit, mapped   %8.0f ms  (%.2f GB/s)  launcher at %.0f %% of it (goal >= 90 %%)\n",
+    std::printf("  library limit, memory   %8.0f ms  (%.2f GB/s)  launcher at %.0f %% of it (goal >= 90 %%)\n",
                 limit_ms, total / limit_ms / 1e6, 100 * limit_ms / verify_ms);
     std::printf("  invoke play_game        %8.0f ms  adds %.0f ms to the verification (goal <= 20 ms)\n", play_whole,
                 play_whole - verify_ms);
