@@ -1,9 +1,13 @@
-// Deep verification against the reference tools, and the status query on large libraries.
+// Deep verification against the SHA-256 limit of the library (the same hash over the same bytes
+// in memory, on all cores) and against the reference tools; a whole `invoke
+// play_game`, which verifies the build deeply, against the verification alone; and the status
+// query on large libraries.
 //
 // usage: builds_bench [WORK_FOLDER]   (needs about 1.1 GiB free there; default: the temp folder)
 //        STATUS_ONLY=1 measures only the 5 x 2,000-file status; KEEP=1 leaves the files behind.
 //
-// Every figure is measured in this run, files warm in the page cache; each is the best of five.
+// Every figure is measured in this run, files warm in the page cache. The machine may be shared:
+// the launcher, the limit and the whole run take turns, and each figure is the median of its turns.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,10 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <openssl/evp.h>
 
 #include "install/deploy.hpp"
+#include "install/parallel.hpp"
 #include "install/root.hpp"
 #include "install/verify.hpp"
+#include "main/settings.hpp"
 #include "main/status.hpp"
 #include "platform/process.hpp"
 #include "timing.hpp"
@@ -22,6 +29,7 @@
 namespace fs = std::filesystem;
 using bench::best_of;
 using bench::Clock;
+using bench::milliseconds_since;
 using bench::named;
 
 namespace {
@@ -64,6 +72,53 @@ install::Installed make_build(fs::path const& parent, std::string const& name, s
         std::exit(1);
     }
     return record;
+}
+
+// Every file of the build, read into memory once.
+std::vector<std::string> contents_of(install::Installed const& build)
+{
+    std::vector<std::string> contents;
+    for (auto const& file : build.files) {
+        std::ifstream in(build.build / file.relative, std::ios::binary);
+        contents.emplace_back(file.bytes, '\0');
+        in.read(contents.back().data(), static_cast<std::streamsize>(file.bytes));
+    }
+    return contents;
+}
+
+// SHA-256 of every file's bytes from memory, on all cores and largest first, as verification
+// spreads its work: what the library can do at best.
+void hash_in_memory(std::vector<std::string> const& contents)
+{
+    std::vector<std::uint64_t> sizes;
+    for (auto const& bytes : contents)
+        sizes.push_back(bytes.size());
+    install::first_failure(sizes, [&](std::size_t index) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        return EVP_Digest(contents[index].data(), contents[index].size(), digest, &length, EVP_sha256(), nullptr) == 1;
+    });
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// `invoke play_game` on the build, the current one of the state file below XDG_DATA_HOME; its
+// executable is a script that ends at once.
+double play_ms()
+{
+    auto start = Clock::now();
+    auto process = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                              .arguments = { "invoke", "play_game", "{}" } })
+                       .value();
+    if (!process.wait().value().succeeded()) {
+        std::fprintf(stderr, "invoke play_game failed\n");
+        std::exit(1);
+    }
+    return milliseconds_since(start);
 }
 
 double run_shell(std::string const& script)
@@ -120,17 +175,49 @@ int main(int argc, char** argv)
     auto record = make_build(work / "verify", "1.0.0", 2000, 4, 200u << 20, 112u << 10);
     std::uint64_t total = install::total_bytes(record.files);
     auto find = "find '" + record.build.string() + "' -type f -print0 | ";
-    double ours = best_of(5, [&] {
+
+    // The same build, current in a state file of its own, with a game that ends at once.
+    {
+        std::ofstream(record.build / install::default_exe) << "#!/bin/sh\nexit 0\n";
+        record.files.clear();
+        install::collect_files(record.build, record.build, record.files);
+        ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        install::Library library;
+        library.versions.push_back(record);
+        library.current = record;
+        auto state = install::state_path(launcher::built_in_settings().identifier);
+        if (!state || !install::save(*state, library)) {
+            std::fprintf(stderr, "could not save the library\n");
+            return 1;
+        }
+    }
+
+    auto contents = contents_of(record);
+    std::vector<double> ours, limit, play;
+    for (int round = 0; round < 7; ++round) {
+        auto start = Clock::now();
         if (auto verified = install::verify(record, install::Depth::deep); !verified)
             std::fprintf(stderr, "%s\n", verified.error().c_str());
-    });
+        ours.push_back(milliseconds_since(start));
+        start = Clock::now();
+        hash_in_memory(contents);
+        limit.push_back(milliseconds_since(start));
+        play.push_back(play_ms());
+    }
     double openssl = run_shell(find + "xargs -0 -P2 -n 100 openssl dgst -sha256 > /dev/null");
     double sha256sum = run_shell(find + "xargs -0 sha256sum > /dev/null");
 
-    std::printf("deep verification of %zu files, %.2f GiB, warm:\n", record.files.size(), total / double(1u << 30));
-    std::printf("  launcher verify        %8.0f ms  (%.2f GB/s)\n", ours, total / ours / 1e6);
-    std::printf("  openssl dgst, 2 procs  %8.0f ms  ratio %.2f (goal <= 0.90)\n", openssl, ours / openssl);
-    std::printf("  sha256sum              %8.0f ms  ratio %.2f (goal <= 0.20)\n", sha256sum, ours / sha256sum);
+    double verify_ms = median(ours), limit_ms = median(limit), play_whole = median(play);
+    std::printf("deep verification of %zu files, %.2f GiB, warm, medians of %zu rounds:\n", record.files.size(),
+                total / double(1u << 30), ours.size());
+    std::printf("  launcher verify         %8.0f ms  (%.2f GB/s)\n", verify_ms, total / verify_ms / 1e6);
+    std::printf("  library limit, memory   %8.0f ms  (%.2f GB/s)  launcher at %.0f %% of it (goal >= 90 %%)\n",
+                limit_ms, total / limit_ms / 1e6, 100 * limit_ms / verify_ms);
+    std::printf("  invoke play_game        %8.0f ms  adds %.0f ms to the verification (goal <= 20 ms)\n", play_whole,
+                play_whole - verify_ms);
+    std::printf("  openssl dgst, 2 procs   %8.0f ms  ratio %.2f (goal <= 0.90)\n", openssl, verify_ms / openssl);
+    std::printf("  sha256sum               %8.0f ms  ratio %.2f (goal <= 0.20)\n", sha256sum, verify_ms / sha256sum);
 
     status_figure(work, 2000);
     status_figure(work, 10000);

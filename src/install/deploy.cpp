@@ -118,7 +118,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     record.version = request.version;
     if (request.version && base::components(source).size() > 1)
         record.archive = source.parent_path();
-    TRY(collect_export(source, record.files));
+    TRY(list_export(source, record.files));
     auto copied = total_bytes(record.files);
 
     auto staging = TRY(stage(root));
@@ -126,7 +126,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     TRY(copy_files(record));
     TRY(unpack_game(staging.path(), tools));
     record.files.clear();
-    TRY(collect_files(staging.path(), staging.path(), record.files));
+    TRY(collect_files(staging.path(), staging.path(), record.files, tools.exit));
     TRY(verify(record, Depth::deep));
     // Past this point the build is installed: not once the launcher has begun to exit.
     TRY(base::unless_closing(tools.exit));

@@ -168,7 +168,7 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     record.parent = parent;
     record.build = staging->path();
     record.executable = TRY(executable(staging->path()));
-    TRY(collect_files(staging->path(), staging->path(), record.files));
+    TRY(collect_files(staging->path(), staging->path(), record.files, services.tools.exit));
     record.download_id = release.id();
     record.version = release.version;
     record.rolling = rolling;

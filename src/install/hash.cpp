@@ -21,7 +21,18 @@ std::string to_hex(unsigned char const* bytes, std::size_t size)
     return text;
 }
 
-base::SystemResult<std::string> hash(std::filesystem::path const& path)
+namespace {
+
+EVP_MD const* sha256()
+{
+    // Fetched once: fetching on every file, as EVP_sha256() does, takes a lock of the library.
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
+}
+
+base::SystemResult<std::string> hash(std::filesystem::path const& path, std::stop_token const& stop)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -32,11 +43,13 @@ base::SystemResult<std::string> hash(std::filesystem::path const& path)
 #endif
 
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    if (!context || EVP_DigestInit_ex(context.get(), sha256(), nullptr) != 1)
         return tl::make_unexpected(std::make_error_code(std::errc::not_enough_memory));
     // One buffer per thread: deep verification hashes on every core at once.
     thread_local std::array<unsigned char, 65536> buffer;
     while (true) {
+        if (stop.stop_requested())
+            return tl::make_unexpected(std::make_error_code(std::errc::operation_canceled));
         auto n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "base/result.hpp"
@@ -8,7 +9,8 @@
 namespace install {
 
 // SHA-256 of a file, streamed through a 64 KiB buffer, as 64 lowercase hexadecimal digits.
-base::SystemResult<std::string> hash(std::filesystem::path const& path);
+// Once `stop` is requested it gives up with std::errc::operation_canceled.
+base::SystemResult<std::string> hash(std::filesystem::path const& path, std::stop_token const& stop = {});
 
 std::string to_hex(unsigned char const* bytes, std::size_t size);
 

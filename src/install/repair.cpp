@@ -28,17 +28,17 @@ Result<platform::OwnedFolder> rebuild(Installed& record, fs::path const& root, f
         TRY(unpack_game(staging.path(), services.tools));
         record.download_id = found.release.id();
         record.executable = TRY(executable(staging.path()));
-        TRY(collect_files(staging.path(), staging.path(), record.files));
+        TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.exit));
         return staging;
     }
     auto staging = TRY(stage(root));
     record.executable = TRY(executable(record.source));
-    TRY(collect_export(record.source, record.files));
+    TRY(list_export(record.source, record.files));
     record.build = staging.path();
     TRY(copy_files(record));
     TRY(unpack_game(staging.path(), services.tools));
     record.files.clear();
-    TRY(collect_files(staging.path(), staging.path(), record.files));
+    TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.exit));
     return staging;
 }
 

@@ -1,10 +1,13 @@
 #include "install/unpack.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/hash.hpp"
+#include "install/parallel.hpp"
 #include "platform/changes.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -95,7 +98,11 @@ base::SystemResult<GameFile> describe(fs::path const& folder, fs::path const& re
     return GameFile { relative, static_cast<std::uint64_t>(info.st_size), std::move(digest) };
 }
 
-Result<void> collect_files(fs::path const& base, fs::path const& folder, std::vector<GameFile>& files)
+namespace {
+
+// Lists the regular files below `folder` with their sizes, depth first in listing order, and
+// fails where the sequential collection would have failed once every file before it was hashed.
+Result<void> scan(fs::path const& base, fs::path const& folder, std::vector<GameFile>& found)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -114,20 +121,50 @@ Result<void> collect_files(fs::path const& base, fs::path const& folder, std::ve
             bool top_level = base::same_path(path.parent_path(), base);
             if (top_level && path.filename() != game_archive && has_zip_extension(path.filename()))
                 continue;
-            auto file = describe(base, relative);
-            if (!file)
-                return fail(messages::cannot_read_file, { relative.native(), base::describe(file.error()) });
-            files.push_back(std::move(*file));
+            struct stat info {};
+            if (::stat(path.c_str(), &info) != 0)
+                return fail(messages::cannot_read_file, { relative.native(), base::describe(base::last_system_error()) });
+            found.push_back({ std::move(relative), static_cast<std::uint64_t>(info.st_size), {} });
         } else if (fs::is_directory(type)) {
             auto canonical = fs::canonical(path, error);
             if (error || !base::same_path(canonical, path))
                 return fail(messages::special_file, relative.native());
-            TRY(collect_files(base, path, files));
+            TRY(scan(base, path, found));
         } else {
             return fail(messages::special_file, relative.native());
         }
     }
     return {};
+}
+
+}
+
+Result<void> collect_files(fs::path const& base, fs::path const& folder, std::vector<GameFile>& files,
+                           std::stop_token const& stop)
+{
+    std::vector<GameFile> found;
+    auto scanned = scan(base, folder, found);
+
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(found.size());
+    for (auto const& file : found)
+        sizes.push_back(file.bytes);
+    std::vector<std::error_code> errors(found.size());
+    auto first_bad = first_failure(sizes, [&](std::size_t index) {
+        auto digest = hash(base / found[index].relative, stop);
+        if (!digest)
+            errors[index] = digest.error();
+        else
+            found[index].sha256 = std::move(*digest);
+        return digest.has_value();
+    });
+    TRY(base::unless_closing(stop));
+
+    files.insert(files.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.begin() + static_cast<std::ptrdiff_t>(first_bad)));
+    if (first_bad < found.size())
+        return fail(messages::cannot_read_file, { found[first_bad].relative.native(), base::describe(errors[first_bad]) });
+    return scanned;
 }
 
 Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files)
@@ -136,6 +173,18 @@ Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>
     if (!file)
         return fail(messages::cannot_read_file, { game_archive, base::describe(file.error()) });
     files.push_back(std::move(*file));
+    return {};
+}
+
+Result<void> list_export(fs::path const& export_folder, std::vector<GameFile>& files)
+{
+    auto path = export_folder / game_archive;
+    struct stat info {};
+    int fd = ::stat(path.c_str(), &info) == 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return fail(messages::cannot_read_file, { game_archive, base::describe(base::last_system_error()) });
+    ::close(fd);
+    files.push_back({ fs::path(game_archive), static_cast<std::uint64_t>(info.st_size), {} });
     return {};
 }
 

@@ -1,14 +1,13 @@
 #include "install/verify.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "base/path.hpp"
 #include "install/hash.hpp"
+#include "install/parallel.hpp"
 #include "install/root.hpp"
 
 namespace install {
@@ -103,39 +102,17 @@ private:
     int m_folder_fd = -1;
 };
 
-// The first entry below `limit` whose content does not hash to its record, or `limit`. Largest
-// files go first so that no core is left alone with a big file at the end.
+// The first entry below `limit` whose content does not hash to its record, or `limit`.
 std::size_t first_bad_hash(Installed const& build, std::size_t limit)
 {
-    std::vector<std::size_t> order(limit);
+    std::vector<std::uint64_t> sizes(limit);
     for (std::size_t i = 0; i < limit; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return build.files[a].bytes > build.files[b].bytes; });
-
-    std::atomic<std::size_t> next { 0 };
-    std::atomic<std::size_t> first_bad { limit };
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-            auto index = order[k];
-            // A later entry can no longer be the first failure.
-            if (index >= first_bad.load())
-                continue;
-            auto const& file = build.files[index];
-            auto digest = hash(build.build / file.relative);
-            if (!digest || *digest != file.sha256) {
-                auto seen = first_bad.load();
-                while (index < seen && !first_bad.compare_exchange_weak(seen, index)) { }
-            }
-        }
-    };
-    auto helpers_wanted = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), order.size());
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < helpers_wanted; ++i)
-        helpers.emplace_back(work);
-    work();
-    helpers.clear();
-    return first_bad.load();
+        sizes[i] = build.files[i].bytes;
+    return first_failure(sizes, [&](std::size_t index) {
+        auto const& file = build.files[index];
+        auto digest = hash(build.build / file.relative);
+        return digest && *digest == file.sha256;
+    });
 }
 
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "install/hash.hpp"
 #include "install/unpack.hpp"
 #include "support/demo.hpp"
 #include "support/temporary_folder.hpp"
@@ -139,6 +140,46 @@ TEST(CollectFiles, refuses_links_and_special_files_by_their_relative_path)
     TemporaryFolder empty;
     EXPECT_TRUE(collect_files(empty.path(), empty / "missing", files).error().starts_with(
         "Could not read the export folder. "));
+}
+
+TEST(CollectFiles, lists_in_scan_order_with_each_file_hashed_as_alone)
+{
+    TemporaryFolder build;
+    // Sizes that make the largest files, hashed first, come last in the scan, and one exact
+    // multiple of the read size.
+    for (int i = 0; i < 24; ++i)
+        write_file(build / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)),
+                   std::string(static_cast<std::size_t>(i) * 9000, static_cast<char>('a' + i)));
+    write_file(build / "Elvarane-macOS-notarized.zip", std::string(65536 * 3, 'z'));
+    std::vector<std::string> scan_order;
+    for (auto const& entry : fs::recursive_directory_iterator(build.path()))
+        if (entry.is_regular_file())
+            scan_order.push_back(entry.path().lexically_relative(build.path()).string());
+
+    std::vector<GameFile> files { { "kept", 1, "before" } };
+    ASSERT_TRUE(collect_files(build.path(), build.path(), files));
+    ASSERT_EQ(files.size(), scan_order.size() + 1);
+    EXPECT_EQ(files[0].relative, "kept");
+    for (std::size_t i = 0; i < scan_order.size(); ++i) {
+        auto const& file = files[i + 1];
+        EXPECT_EQ(file.relative.string(), scan_order[i]);
+        EXPECT_EQ(file.bytes, fs::file_size(build / file.relative));
+        EXPECT_EQ(file.sha256, hash(build / file.relative).value()) << file.relative;
+    }
+}
+
+TEST(CollectFiles, stops_hashing_once_the_launcher_exits)
+{
+    TemporaryFolder build;
+    write_file(build / "a" / "one", "1");
+    write_file(build / "two", "2");
+    std::stop_source exit;
+    exit.request_stop();
+    std::vector<GameFile> files;
+    auto result = collect_files(build.path(), build.path(), files, exit.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Elvarane Launcher is closing.");
+    EXPECT_TRUE(files.empty());
 }
 
 TEST(CopyFiles, copies_each_recorded_file_with_its_permissions)
