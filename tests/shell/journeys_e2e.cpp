@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders whose process runs with `folder` as its working folder: the game started from it.
+// Whether a process runs with `folder` as its working folder: the game started from that build.
 bool game_runs_in(fs::path const& folder)
 {
     for (auto const& process : fs::directory_iterator("/proc")) {
@@ -45,7 +45,7 @@ constexpr auto operation_limit = 180s;
 
 struct Journeys : window_testing::WindowTest {
     // The demo game runs long enough for the page to show it running.
-    testing_support::Flow flow { { .seconds = "4", .pck_bytes = 2'000'000 } };
+    testing_support::Flow flow { { .seconds = "10", .pck_bytes = 2'000'000 } };
     std::unique_ptr<testing_support::DevService> downloads;
 
     void SetUp() override
@@ -76,11 +76,28 @@ struct Journeys : window_testing::WindowTest {
                                                        { "parent", flow.games.string() }, { "repair", false } });
         ASSERT_TRUE(done["ok"]) << done.dump();
     }
+    // Opens the window and has the page record what its footer shows: the download status lines
+    // and the feedback messages. Progress comes and goes between two looks, and a message of
+    // success is cleared after a few seconds, so the page keeps them for the test.
     void open()
     {
         open_window(990, 740);
         wait_until_idle();
+        value(R"((() => {
+            window.shown = { progress: [], feedback: [] };
+            const status = document.getElementById('download-status');
+            const line = document.getElementById('feedback');
+            new MutationObserver(() => {
+              const text = document.getElementById('download-label').textContent + ' · ' + document.getElementById('download-amount').textContent;
+              if (!status.hidden && window.shown.progress.at(-1) !== text) window.shown.progress.push(text);
+            }).observe(status, { attributes: true, subtree: true, childList: true, characterData: true });
+            new MutationObserver(() => {
+              if (line.textContent && window.shown.feedback.at(-1) !== line.textContent) window.shown.feedback.push(line.textContent);
+            }).observe(line, { subtree: true, childList: true, characterData: true });
+          })())");
     }
+    // The last message of the feedback line since the window opened.
+    std::string said() { return value("window.shown.feedback.at(-1) ?? ''").get<std::string>(); }
 
     std::string text(std::string const& id) { return value("document.getElementById('" + id + "').textContent").get<std::string>(); }
     std::string picker() { return value("document.getElementById('version-summary').getAttribute('aria-label')").get<std::string>(); }
@@ -96,21 +113,13 @@ struct Journeys : window_testing::WindowTest {
     }
 
     // Presses the primary button and waits until the operation has ended (the click marks the page
-    // busy before it returns); answers the download
-    // status lines the page showed meanwhile, which the page itself records so none is missed.
+    // busy before it returns); answers the download status lines shown meanwhile.
     std::vector<std::string> press_primary_and_watch_progress()
     {
-        value(R"((() => {
-            window.shownProgress = [];
-            const status = document.getElementById('download-status');
-            new MutationObserver(() => {
-              const line = document.getElementById('download-label').textContent + ' · ' + document.getElementById('download-amount').textContent;
-              if (!status.hidden && window.shownProgress.at(-1) !== line) window.shownProgress.push(line);
-            }).observe(status, { attributes: true, subtree: true, childList: true, characterData: true });
-          })())");
+        value("window.shown.progress = []");
         click("#primary");
         wait_until_idle(operation_limit);
-        return value("window.shownProgress");
+        return value("window.shown.progress");
     }
 
     // Plays from the primary button: "Playing" while the game runs from `build`, "Play" after.
@@ -138,7 +147,7 @@ TEST_F(Journeys, first_run_installs_latest_with_progress_then_plays_it)
 
     auto progress = press_primary_and_watch_progress();
     EXPECT_FALSE(progress.empty()) << "no download status was shown";
-    EXPECT_EQ(text("feedback"), "1.0.0 is ready to play.");
+    EXPECT_EQ(said(), "1.0.0 is ready to play.");
     EXPECT_EQ(value("document.getElementById('download-status').hidden"), true);
     auto rolling = flow.rolling();
     ASSERT_EQ(rolling.size(), 1u);
@@ -169,7 +178,7 @@ TEST_F(Journeys, offers_a_newer_release_and_applies_its_delta)
 
     auto progress = press_primary_and_watch_progress();
     EXPECT_FALSE(progress.empty());
-    EXPECT_EQ(text("feedback"), "Applied a " + megabytes(package_bytes(flow.publisher.entry("1.1.0")["delta"])) + " update.");
+    EXPECT_EQ(said(), "Applied a " + megabytes(package_bytes(flow.publisher.entry("1.1.0")["delta"])) + " update.");
     EXPECT_EQ(text("primary"), "Play");
     // Exactly one Latest build: the new one; the old one is gone from the state file and the disk.
     auto library = flow.library();
@@ -190,7 +199,7 @@ TEST_F(Journeys, pins_an_older_version_plays_it_and_follows_latest_again)
     show_tab("tab-installations");
     click_in_row("1.0.0", "Install");
     wait_until_idle(operation_limit);
-    EXPECT_EQ(text("feedback"), "1.0.0 is ready to play.");
+    EXPECT_EQ(said(), "1.0.0 is ready to play.");
     auto library = flow.library();
     ASSERT_EQ(library.versions.size(), 2u);
     ASSERT_EQ(flow.rolling().size(), 1u);
@@ -231,7 +240,7 @@ TEST_F(Journeys, finds_a_file_changed_by_hand_and_repairs_it)
     EXPECT_EQ(text("primary"), "Repair");
     click("#primary");
     wait_until_idle(operation_limit);
-    EXPECT_EQ(text("feedback"), "Repair complete.");
+    EXPECT_EQ(said(), "Repair complete.");
     EXPECT_EQ(text("primary"), "Play");
     EXPECT_EQ(value("document.getElementById('play-detail').hidden"), true);
     EXPECT_EQ(testing_support::read_file(changed), original);
@@ -260,7 +269,7 @@ TEST_F(Journeys, uninstalls_a_pinned_build_through_the_dialog)
     screenshot("journey-uninstall-dialog");
     click("#uninstall-confirm");
     wait_until_idle(operation_limit);
-    EXPECT_EQ(text("feedback"), "Uninstalled 1.0.0.");
+    EXPECT_EQ(said(), "Uninstalled 1.0.0.");
     EXPECT_EQ(value("document.getElementById('uninstall-dialog').open"), false);
 
     auto library = flow.library();
