@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "shell/webdriver.hpp"
+#include "shell/page_window.hpp"
 #include "support/dev_service.hpp"
 #include "support/http_server.hpp"
 #include "support/publisher.hpp"
@@ -43,14 +43,14 @@ std::uint64_t package_bytes(json const& package)
 // Installs, repairs and uninstalls take a while on a loaded machine.
 constexpr auto operation_limit = 180s;
 
-struct Journeys : window_testing::WindowTest {
+struct Journeys : window_testing::PageWindow {
     // The demo game runs long enough for the page to show it running.
     testing_support::Flow flow { { .seconds = "10", .pck_bytes = 2'000'000 } };
     std::unique_ptr<testing_support::DevService> downloads;
 
     void SetUp() override
     {
-        WindowTest::SetUp();
+        PageWindow::SetUp();
         ::setenv("XDG_DATA_HOME", (flow.folder / "data").c_str(), 1);
         auto const& certificate = testing_support::test_certificate(); // the launcher inherits CURL_CA_BUNDLE
         downloads = std::make_unique<testing_support::DevService>(std::vector<std::string> {
@@ -64,7 +64,7 @@ struct Journeys : window_testing::WindowTest {
     }
     void TearDown() override
     {
-        WindowTest::TearDown();
+        PageWindow::TearDown();
         ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
     }
 

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "shell/webdriver.hpp"
+#include "shell/page_window.hpp"
 #include "support/demo.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
@@ -16,11 +16,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct PageWindow : window_testing::WindowTest {};
-
-}
+using window_testing::PageWindow;
 
 TEST_F(PageWindow, loads_under_its_policy_and_reads_the_status_and_the_notes)
 {
