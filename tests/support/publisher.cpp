@@ -1,10 +1,6 @@
 #include "support/publisher.hpp"
 
-#include <algorithm>
-
-#include <gtest/gtest.h>
-
-#include "install/verify.hpp"
+#include "support/builds.hpp"
 
 namespace testing_support {
 
@@ -72,13 +68,7 @@ std::vector<install::Installed> Flow::rolling() const
 
 void Flow::expect_consistent() const
 {
-    std::vector<std::string> expected { ".elvarane-launcher" };
-    for (auto const& entry : library().versions) {
-        EXPECT_TRUE(install::verify(entry, install::Depth::deep)) << entry.build;
-        expected.push_back(entry.build.filename().string());
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(root), expected);
+    expect_only_healthy_builds(library(), root, install::Depth::deep);
 }
 
 }
