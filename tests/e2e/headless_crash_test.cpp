@@ -125,16 +125,7 @@ struct Crashes : ::testing::Test {
     install::Library library() const { return install::load(state).value(); }
 
     // The root holds its marker and the registered builds, all healthy, and nothing else.
-    void expect_clean() const
-    {
-        std::vector<std::string> expected { ".elvarane-launcher" };
-        for (auto const& entry : library().versions) {
-            EXPECT_TRUE(install::verify(entry, install::Depth::quick)) << entry.build;
-            expected.push_back(entry.build.filename().string());
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names_in(root), expected);
-    }
+    void expect_clean() const { testing_support::expect_only_healthy_builds(library(), root, install::Depth::quick); }
 };
 
 bool progress_shows(std::string const& progress, std::string_view label)

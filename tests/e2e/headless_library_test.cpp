@@ -9,6 +9,7 @@
 #include "support/demo.hpp"
 #include "support/dev_service.hpp"
 #include "support/http_server.hpp"
+#include "support/publisher.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -21,75 +22,6 @@ auto const run = testing_support::program_output;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Releases published the way the game's makers do: packed by the dev kit, listed in a catalog,
-// signed with elvarane-publish and served by the local download service.
-struct Publisher {
-    fs::path folder;
-    fs::path serve = folder / "serve";
-    fs::path catalog = folder / "catalog.json";
-    std::string public_key = (fs::create_directories(folder), run(ELVARANE_PUBLISH_PATH, { "keygen", "--secret", (folder / "key").string() }));
-
-    void release(std::string const& version, std::optional<std::string> from = {})
-    {
-        testing_support::make_demo_export(folder / version, { .version = version, .pck_bytes = 200000 });
-        if (from)
-            testing_support::pack_release(serve, catalog, version, folder / version, std::pair { *from, folder / *from });
-        else
-            testing_support::pack_release(serve, catalog, version, folder / version);
-        write_file(serve / "macos-universal" / "catalog.json",
-                   run(ELVARANE_PUBLISH_PATH, { "sign-catalog", catalog.string(), "--key", (folder / "key").string() }));
-    }
-    json entry(std::string const& version) const
-    {
-        auto const listed = json::parse(read_file(catalog));
-        for (auto const& release : listed["releases"])
-            if (release["version"] == version)
-                return release;
-        return nullptr;
-    }
-    fs::path artifact(json const& artifact) const
-    {
-        return serve / "macos-universal" / fs::path(artifact["url"].get<std::string>()).filename();
-    }
-};
-
-// The launcher run of one flow, with its settings pointing at the local download service.
-struct Flow {
-    TemporaryFolder folder;
-    Publisher publisher { folder / "publish" };
-    fs::path games = folder / "Games";
-    fs::path root = games / "Elvarane";
-    fs::path state = folder / "data" / "com.elvarane.launcher" / "install.json";
-
-    void settings(std::string const& port)
-    {
-        write_file(folder / "settings.json", json { { "download_base_url", "https://127.0.0.1:" + port + "/" },
-                                                    { "catalog_key", publisher.public_key } }
-                                                 .dump());
-        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (folder / "settings.json").c_str(), 1);
-    }
-    install::Library library() const { return install::load(state).value(); }
-    std::vector<install::Installed> rolling() const
-    {
-        std::vector<install::Installed> found;
-        for (auto const& entry : library().versions)
-            if (entry.rolling)
-                found.push_back(entry);
-        return found;
-    }
-    // Every registered build is healthy and the root holds nothing but them and its marker.
-    void expect_consistent() const
-    {
-        std::vector<std::string> expected { ".elvarane-launcher" };
-        for (auto const& entry : library().versions) {
-            EXPECT_TRUE(install::verify(entry, install::Depth::deep)) << entry.build;
-            expected.push_back(entry.build.filename().string());
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names_in(root), expected);
-    }
-};
 
 json report(std::string const& method, std::uint64_t patch, std::uint64_t full)
 {
@@ -105,7 +37,7 @@ std::uint64_t package_bytes(json const& package)
 
 TEST(HeadlessLibrary, installs_updates_falls_back_pins_repairs_and_uninstalls_from_the_official_catalog)
 {
-    Flow flow;
+    testing_support::Flow flow;
     auto& publisher = flow.publisher;
     auto const& certificate = testing_support::test_certificate();
     publisher.release("1.0.0");
@@ -203,7 +135,7 @@ TEST(HeadlessLibrary, installs_updates_falls_back_pins_repairs_and_uninstalls_fr
 
 TEST(HeadlessLibrary, installs_repairs_and_uninstalls_through_a_private_preview_catalog)
 {
-    Flow flow;
+    testing_support::Flow flow;
     auto& publisher = flow.publisher;
     publisher.release("1.0.0");
     std::string token = "00112233445566778899aabbccddeeff";

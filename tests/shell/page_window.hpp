@@ -54,7 +54,11 @@ struct PageWindow : WindowTest {
             std::this_thread::sleep_for(100ms);
         }
     }
-    void wait_until_idle() { wait_for("document.readyState === 'complete' && !document.body.hasAttribute('aria-busy')"); }
+    // The page is busy from the click that starts an operation until its end.
+    void wait_until_idle(std::chrono::seconds limit = 30s)
+    {
+        wait_for("document.readyState === 'complete' && !document.body.hasAttribute('aria-busy')", limit);
+    }
 
     std::string element(std::string const& css)
     {

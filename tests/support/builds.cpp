@@ -1,5 +1,7 @@
 #include "support/builds.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "install/root.hpp"
@@ -33,6 +35,17 @@ install::Installed make_build(fs::path const& parent, std::string const& name, s
     fs::permissions(build.build / install::default_exe, fs::perms::owner_exec, fs::perm_options::add);
     EXPECT_TRUE(install::verify(build, install::Depth::deep));
     return build;
+}
+
+void expect_only_healthy_builds(install::Library const& library, fs::path const& root, install::Depth depth)
+{
+    std::vector<std::string> expected { std::string(install::marker_name) };
+    for (auto const& entry : library.versions) {
+        EXPECT_TRUE(install::verify(entry, depth)) << entry.build;
+        expected.push_back(entry.build.filename().string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(root), expected);
 }
 
 std::vector<std::string> quarantines_in(fs::path const& root)

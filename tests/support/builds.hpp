@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/state.hpp"
+#include "install/verify.hpp"
 
 namespace testing_support {
 
@@ -17,6 +18,10 @@ fs::path make_root(fs::path const& parent);
 
 // A healthy build of `version` (none: a local build) in the folder `name` of <parent>/Elvarane.
 install::Installed make_build(fs::path const& parent, std::string const& name, std::string const& version);
+
+// Every build of `library` passes verification at `depth`, and `root` holds nothing but those
+// builds and its marker.
+void expect_only_healthy_builds(install::Library const& library, fs::path const& root, install::Depth depth);
 
 // The quarantine folders ("uninstall-…") in `root`, by name.
 std::vector<std::string> quarantines_in(fs::path const& root);
