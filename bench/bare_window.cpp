@@ -1,7 +1,7 @@
 // The floor of the window's start: WebKitGTK 4.1 in a plain GTK window of the launcher's size,
 // showing a static dark page with a little text, and nothing else.
 //
-// usage: bare_window [--cpu-rendering]   (the webview composites without OpenGL, as the launcher's does)
+// usage: bare_window [--cpu-rendering]   (the webview composites without OpenGL)
 #include <cstring>
 
 #include <gtk/gtk.h>

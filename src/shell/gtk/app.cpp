@@ -289,11 +289,6 @@ WebKitWebView* create_view(Shell& shell)
     g_object_unref(content);
     g_object_unref(context);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-    // The page is a still picture with a few transitions: composited without OpenGL it paints the
-    // same, and it does not wait for a GL context first, which on a machine without a graphics
-    // card (Mesa's software rasteriser) took longer than the rest of the window's start.
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Under automation the page's console is written out (WebKitGTK writes it to standard error),
     // where the window tests look for script errors and resources the policy refused.
     if (shell.options.automation)
