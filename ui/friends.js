@@ -1,7 +1,689 @@
-// The Friends panel. The launcher page tells it when its tab is shown; the panel itself comes later.
+// The Friends panel: the player's own card, search, friends and requests, the profile and message
+// dialogs, and the unread badge on the tab. Every text from the service (names, titles, activities,
+// messages, error texts) reaches the document through textContent and DOM methods, never as markup.
+
+const request = (action) => window.elvarane.invoke('friends_request', { action });
+const $ = (id) => document.getElementById(id);
+
+const NOTIFICATION_POLL_MS = 25000;
+const CONVERSATION_POLL_MS = 10000;
+const CONNECTED = 'Connected to Elvarane Friends';
+const CONNECTING = 'Connecting to Elvarane Friends…';
+const LOADING_PROFILE = 'Friends is loading your profile.';
+
+const AVATARS = {
+  grass: { src: 'friends-icons/grass.png', label: 'Summer Grass' },
+  stone: { src: 'friends-icons/stone.png', label: 'Stone' },
+  gold: { src: 'friends-icons/gold.png', label: 'Gold Block' },
+  mars: { src: 'mars.png', label: 'Mars' },
+  earth: { src: 'earth.png', label: 'Earth' },
+  moon: { src: 'moon.png', label: 'Moon' },
+  sun: { src: 'friends-icons/sun.png', label: 'Sun' },
+};
+// Borders with a colour of their own; any other identifier keeps the default border.
+const BORDERS = new Set(['developer_border', 'voyager', 'navy']);
+const SETTINGS_FIELDS = ['name', 'avatar', 'title', 'badge', 'icon_border', 'profile_border', 'activity_audience', 'stats_audience'];
+// A friend code: digits 2 to 9 and letters without I and O, which read like 1 and 0.
+const CODE_LIKE = /^[2-9A-HJ-NP-Z]{8}$/i;
+
+// Panel state.
 let visible = false;
+let social = null;
+let unread = {};
+let incomingCount = 0;
+let notificationRevision = 0;
+let notificationRequest = null;
+let section = 'list';
+let refreshing = null;
+let mutating = false;
+let searching = false;
+let profileRequest = 0;
+let conversation = null;
+
+// ---- Display rules ----
+
+const displayName = (player) => player?.name || 'Explorer';
+const friendCode = (code) => (code ? `${code.slice(0, 4)}-${code.slice(4)}` : '');
+const countText = (count) => (count > 99 ? '99+' : String(count));
+const wholeCount = (value) => Math.max(0, Math.floor(Number(value) || 0));
+const errorText = (error) => (error instanceof Error ? error.message : String(error));
+
+function activityLine(player, now = Date.now()) {
+  if (player.activity_visible === false) return 'Activity private';
+  if (player.online) return player.activity ? `Online · ${player.activity}` : 'Online';
+  // No presence report carries the Unix epoch itself: 0 is how a service says "never seen".
+  const seen = Number(player.last_seen);
+  if (!Number.isFinite(seen) || seen <= 0) return 'Offline';
+  const minutes = Math.max(0, Math.floor((now / 1000 - seen) / 60));
+  if (minutes < 1) return 'Last seen just now';
+  if (minutes < 60) return `Last seen ${minutes} min ago`;
+  if (minutes < 1440) return `Last seen ${Math.floor(minutes / 60)} hr ago`;
+  return `Last seen ${Math.floor(minutes / 1440)} days ago`;
+}
+
+const unreadOf = (id) => wholeCount(unread[id]);
+const messageTotal = () => Object.keys(unread).reduce((sum, id) => sum + unreadOf(id), 0);
+const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
+
+const dateFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeZone: 'UTC' });
+const timeFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' });
+const numberText = (value) => new Intl.NumberFormat().format(wholeCount(value));
+const byName = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+// ---- Small DOM helpers ----
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function button(text, onClick, { gold = false, className = '' } = {}) {
+  const node = element('button', [className, gold ? 'gold' : ''].filter(Boolean).join(' '), text);
+  node.type = 'button';
+  node.addEventListener('click', onClick);
+  return node;
+}
+
+function image(src, className) {
+  const node = element('img', className);
+  node.src = src;
+  node.alt = '';
+  return node;
+}
+
+function setStatus(node, text, error = false) {
+  node.textContent = text;
+  if (error) node.dataset.kind = 'error';
+  else delete node.dataset.kind;
+}
+
+const panelStatus = () => $('friends-status');
+const profileStatus = () => $('friend-profile-status');
+const messagesStatus = () => $('friend-messages-status');
+const isSelf = (player) => Boolean(player?.id) && player.id === social?.self?.id;
+
+// ---- Notification counts and the badge ----
+
+function refreshNotifications() {
+  if (notificationRequest) return notificationRequest;
+  const revision = notificationRevision;
+  notificationRequest = request({ op: 'notifications' })
+    .then((result) => {
+      // A respond or a read since the request went out makes its counts stale.
+      if (revision !== notificationRevision) return;
+      unread = result?.unread && typeof result.unread === 'object' && !Array.isArray(result.unread) ? result.unread : {};
+      incomingCount = wholeCount(result?.incoming);
+      renderBadge();
+      if (visible) render();
+    })
+    .catch(() => {})
+    .finally(() => { notificationRequest = null; });
+  return notificationRequest;
+}
+
+function renderBadge() {
+  const messages = messageTotal();
+  const total = messages + incomingCount;
+  const badge = $('friends-tab-badge');
+  badge.textContent = countText(total);
+  badge.hidden = total === 0;
+  const parts = [];
+  if (messages > 0) parts.push(plural(messages, 'unread message', 'unread messages'));
+  if (incomingCount > 0) parts.push(plural(incomingCount, 'incoming friend request', 'incoming friend requests'));
+  $('tab-friends').setAttribute('aria-label', parts.length ? `Friends, ${parts.join(' and ')}` : 'Friends');
+}
+
+// ---- Refresh ----
+
+function refresh(quiet = false) {
+  if (!visible || refreshing) return refreshing ?? Promise.resolve();
+  refreshing = load(quiet).finally(() => {
+    refreshing = null;
+    $('friends-refresh').disabled = false;
+  });
+  return refreshing;
+}
+
+async function load(quiet) {
+  const status = panelStatus();
+  $('friends-refresh').disabled = true;
+  if (!social && !quiet) setStatus(status, CONNECTING);
+  const counts = refreshNotifications();
+  try {
+    const result = await request({ op: 'snapshot' });
+    social = result?.social ?? null;
+    if (!quiet || status.dataset.kind === 'error') setStatus(status, social?.self ? CONNECTED : LOADING_PROFILE);
+    render();
+    await counts;
+  } catch (error) {
+    setStatus(status, errorText(error), true);
+  }
+}
+
+// A change shows in the lists only through a snapshot asked for after it: one already on its way
+// may have left the service before the change was made.
+async function refreshAfterChange() {
+  if (refreshing) await refreshing;
+  await refresh(true);
+}
+
+// ---- Player cards ----
+
+function avatar(player) {
+  const node = image((AVATARS[player.avatar] ?? AVATARS.earth).src, 'friend-avatar pixel');
+  const border = player.cosmetics?.icon_border?.id;
+  if (BORDERS.has(border)) node.dataset.border = border;
+  return node;
+}
+
+function playerCard(player, { detail, actions = [], link = true }) {
+  const row = element('div', 'friend-row');
+  const border = player.cosmetics?.profile_border?.id;
+  if (BORDERS.has(border)) row.dataset.border = border;
+
+  const identity = link ? button('', () => openProfile(player), { className: 'friend-identity' }) : element('div', 'friend-identity');
+  const labels = element('span', 'friend-labels');
+  const title = element('span', 'friend-title');
+  title.append(element('strong', 'friend-name', displayName(player)));
+  for (const key of ['title', 'badge']) {
+    const name = player.cosmetics?.[key]?.name;
+    if (name) title.append(element('span', 'friend-badge', String(name)));
+  }
+  labels.append(title, element('span', player.online ? 'friend-detail friend-online' : 'friend-detail', detail));
+  identity.append(avatar(player), labels);
+
+  const buttons = element('div', 'friend-actions');
+  buttons.append(...actions);
+  row.append(identity, buttons);
+  return row;
+}
+
+function messageButton(friend) {
+  const count = unreadOf(friend.id);
+  const node = button('', () => openMessages(friend), { className: count ? 'friend-message-action has-unread' : 'friend-message-action' });
+  node.append(image(count ? 'friends-icons/chat-unread.png' : 'friends-icons/chat.png', 'friend-chat-icon pixel'), element('span', '', 'Message'));
+  if (count) node.append(element('span', 'friend-unread-count', countText(count)));
+  const unreadText = count ? `, ${plural(count, 'unread message', 'unread messages')}` : '';
+  node.setAttribute('aria-label', `Message ${displayName(friend)}${unreadText}`);
+  return node;
+}
+
+function addButton(player, statusNode) {
+  const node = button('Add friend', () => addFriend(player, node, statusNode));
+  return node;
+}
+
+// ---- Drawing the panel ----
+
+function render() {
+  if (!social?.self) return;
+  $('friends-find').disabled = searching;
+  $('friends-view-requests').textContent = incomingCount > 0 ? `Requests (${incomingCount})` : 'Requests';
+  for (const [id, name] of [['friends-view-list', 'list'], ['friends-view-requests', 'requests']]) {
+    $(id).setAttribute('aria-pressed', String(section === name));
+  }
+
+  const self = social.self;
+  $('friends-self').replaceChildren(playerCard(self, {
+    detail: `${activityLine(self)} · ${friendCode(self.code)}`,
+    actions: [button('Edit profile', () => editProfile(), { gold: true })],
+  }));
+
+  const rows = section === 'requests' ? requestRows() : friendRows();
+  $('friends-list').replaceChildren(...rows);
+}
+
+function requestRows() {
+  const requests = Array.isArray(social.requests) ? social.requests : [];
+  if (requests.length === 0) return [element('p', 'muted empty', 'No friend requests.')];
+  return requests.map((player) => (player.state === 'incoming'
+    ? playerCard(player, {
+      detail: 'Sent you a friend request',
+      actions: [button('Accept', () => respond(player, true), { gold: true }), button('Decline', () => respond(player, false))],
+    })
+    : playerCard(player, { detail: 'Friend request sent', actions: [button('Cancel request', () => respond(player, false))] })));
+}
+
+function sortFriends(friends) {
+  return [...friends].sort((a, b) => (Boolean(b.online) - Boolean(a.online)) || byName.compare(displayName(a), displayName(b)));
+}
+
+function friendRows() {
+  const friends = Array.isArray(social.friends) ? social.friends : [];
+  if (friends.length === 0) return [element('p', 'muted empty', 'Find a player to add your first friend.')];
+  return sortFriends(friends).map((friend) => playerCard(friend, { detail: activityLine(friend), actions: [messageButton(friend)] }));
+}
+
+function showSection(name) {
+  section = name;
+  render();
+}
+
+// ---- Changes: accept, decline, cancel, add ----
+
+async function respond(player, accept) {
+  if (mutating) return;
+  mutating = true;
+  try {
+    const result = await request({ op: 'respond', id: player.id, accept });
+    if (Array.isArray(result?.entries)) {
+      notificationRevision += 1;
+      incomingCount = result.entries.filter((entry) => entry?.state === 'incoming').length;
+      renderBadge();
+    }
+    await refreshAfterChange();
+    setStatus(panelStatus(), accept ? 'Friend request accepted.' : 'Friend request removed.');
+  } catch (error) {
+    setStatus(panelStatus(), errorText(error), true);
+  } finally {
+    mutating = false;
+  }
+}
+
+async function addFriend(player, node, statusNode) {
+  if (mutating) return;
+  mutating = true;
+  node.disabled = true;
+  try {
+    const result = await request({ op: 'add', code: player.code });
+    setStatus(statusNode, typeof result?.message === 'string' && result.message ? result.message : 'Friend request sent.');
+    node.textContent = 'Requested';
+  } catch (error) {
+    setStatus(statusNode, errorText(error), true);
+    node.disabled = false;
+    return;
+  } finally {
+    mutating = false;
+  }
+  await refreshAfterChange();
+}
+
+// ---- Search ----
+
+async function lookUp(code) {
+  const result = await request({ op: 'profile', target: code });
+  return result?.detail ? [result.detail] : [];
+}
+
+async function search(event) {
+  event.preventDefault();
+  const text = $('friends-query').value;
+  const query = text.trim();
+  if (searching || !query) return;
+  searching = true;
+  $('friends-find').disabled = true;
+  try {
+    const code = text.replace(/[\s-]/g, '');
+    const codeLike = CODE_LIKE.test(code);
+    let matches;
+    if (codeLike && (text.includes('-') || text === text.toUpperCase())) {
+      matches = await lookUp(code);
+    } else {
+      const result = await request({ op: 'search', query });
+      matches = Array.isArray(result?.matches) ? result.matches : [];
+      if (matches.length === 0 && codeLike) matches = await lookUp(code);
+    }
+    showResults(matches);
+    setStatus(panelStatus(), CONNECTED);
+  } catch (error) {
+    setStatus(panelStatus(), errorText(error), true);
+  } finally {
+    searching = false;
+    $('friends-find').disabled = false;
+  }
+}
+
+function showResults(matches) {
+  const cards = matches.map((player) => playerCard(player, {
+    detail: friendCode(player.code),
+    // One's own code finds oneself, who is no one to befriend.
+    actions: !player.state && !isSelf(player) ? [addButton(player, panelStatus())] : [],
+  }));
+  $('friends-matches').replaceChildren(...(cards.length ? cards : [element('p', 'muted empty', 'No matching players.')]));
+  $('friends-results').hidden = false;
+}
+
+// ---- The profile dialog ----
+
+function openDialog(dialog) {
+  if (!dialog.open) dialog.showModal();
+}
+
+function prepareProfile(title, status = '') {
+  $('friend-profile-title').textContent = title;
+  $('friend-profile-content').replaceChildren();
+  setStatus(profileStatus(), status);
+  openDialog($('friend-profile'));
+}
+
+async function openProfile(player) {
+  const ticket = ++profileRequest;
+  prepareProfile('Player profile', 'Loading profile…');
+  const dialog = $('friend-profile');
+  const current = () => ticket === profileRequest && dialog.open;
+  try {
+    const result = await request({ op: 'profile', target: player.id || player.code || '' });
+    if (!current()) return;
+    showProfile(result?.detail ?? {});
+    setStatus(profileStatus(), '');
+  } catch (error) {
+    if (current()) setStatus(profileStatus(), errorText(error), true);
+  }
+}
+
+function fact(label, value) {
+  const node = element('div', 'friend-fact');
+  node.append(element('dt', '', label), element('dd', '', value));
+  return node;
+}
+
+function timePlayed(seconds) {
+  const total = wholeCount(seconds);
+  return `${numberText(Math.floor(total / 3600))}h ${Math.floor((total % 3600) / 60)}m`;
+}
+
+function profileFacts(player) {
+  const facts = element('dl', 'friend-facts');
+  facts.append(fact('Friend code', friendCode(player.code)));
+  const created = Number(player.created_at);
+  if (Number.isFinite(created) && created > 0) facts.append(fact('Profile creation', dateFormat().format(new Date(created * 1000))));
+  const stats = player.stats;
+  if (stats && typeof stats === 'object') {
+    facts.append(
+      fact('Time played', timePlayed(stats.seconds)),
+      fact('Blocks mined', numberText(stats.mined)),
+      fact('Blocks placed', numberText(stats.placed)),
+      fact('Distance (blocks)', numberText(stats.distance)),
+      fact('Achievements', numberText(stats.achievements)),
+      fact('Planets visited', numberText(Array.isArray(stats.planets) ? stats.planets.length : 0)),
+    );
+  }
+  return facts;
+}
+
+function showProfile(player) {
+  $('friend-profile-title').textContent = 'Player profile';
+  const actions = [];
+  if (isSelf(player)) {
+    actions.push(button('Edit profile', () => editProfile(), { gold: true }));
+  } else if (player.state === 'friend') {
+    actions.push(messageButton(player));
+  } else if (!player.state && player.code) {
+    actions.push(addButton(player, profileStatus()));
+  }
+  const content = [playerCard(player, { detail: activityLine(player), actions, link: false }), profileFacts(player)];
+  if (player.stats_visible === false) content.push(element('p', 'muted friend-note', 'Lifetime statistics are private.'));
+  $('friend-profile-content').replaceChildren(...content);
+}
+
+function choice(label, name, options, current) {
+  const select = element('select');
+  select.name = name;
+  select.id = `friend-edit-${name}`;
+  for (const [value, text] of options) {
+    const option = element('option', '', text);
+    option.value = value;
+    select.append(option);
+  }
+  select.value = options.some(([value]) => value === current) ? current : options[0][0];
+  return field(label, select);
+}
+
+function field(label, control) {
+  const node = element('label', 'friend-field');
+  node.append(element('span', '', label), control);
+  return node;
+}
+
+function unlockedItems(type) {
+  const catalog = social?.catalog && typeof social.catalog === 'object' ? social.catalog : {};
+  const items = Object.entries(catalog)
+    .filter(([, item]) => item?.type === type && item.unlocked === true)
+    .map(([id, item]) => [id, String(item.name ?? id)])
+    .sort((a, b) => byName.compare(a[1], b[1]));
+  return [['', 'None'], ...items];
+}
+
+function editProfile() {
+  ++profileRequest;
+  prepareProfile('Edit profile');
+  const self = social?.self ?? {};
+  const selected = self.selected ?? {};
+  const preferences = self.preferences ?? {};
+  const form = element('form', 'friend-edit');
+  const name = element('input');
+  name.type = 'text';
+  name.name = 'name';
+  name.maxLength = 24;
+  name.value = self.name ?? '';
+  const audiences = [['friends', 'Friends only'], ['public', 'Public']];
+  const save = element('button', 'gold friend-save', 'Save profile');
+  save.type = 'submit';
+  form.append(
+    field('Display name', name),
+    choice('Icon', 'avatar', Object.entries(AVATARS).map(([id, icon]) => [id, icon.label]), self.avatar),
+    choice('Title', 'title', unlockedItems('title'), selected.title ?? ''),
+    choice('Badge', 'badge', unlockedItems('badge'), selected.badge ?? ''),
+    choice('Icon border', 'icon_border', unlockedItems('border'), selected.icon_border ?? ''),
+    choice('Profile border', 'profile_border', unlockedItems('border'), selected.profile_border ?? ''),
+    choice('Activity', 'activity_audience', audiences, preferences.activity_audience ?? 'public'),
+    choice('Statistics', 'stats_audience', audiences, preferences.stats_audience ?? 'public'),
+    save,
+  );
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    saveProfile(form, save);
+  });
+  $('friend-profile-content').replaceChildren(form);
+}
+
+async function saveProfile(form, save) {
+  if (save.disabled) return;
+  save.disabled = true;
+  try {
+    const settings = Object.fromEntries(SETTINGS_FIELDS.map((name) => [name, String(form.elements[name].value)]));
+    const result = await request({ op: 'settings', settings });
+    if (result?.social) {
+      social = result.social;
+      render();
+    }
+    if (form.isConnected && $('friend-profile').open) {
+      showProfile(social?.self ?? {});
+      setStatus(profileStatus(), 'Profile saved.');
+    }
+  } catch (error) {
+    if (form.isConnected) setStatus(profileStatus(), errorText(error), true);
+  } finally {
+    save.disabled = false;
+  }
+}
+
+// ---- The conversation dialog ----
+
+const messagesDialog = () => $('friend-messages');
+const pageShown = () => document.visibilityState === 'visible';
+
+function randomNonce() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return [...bytes].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+function openMessages(friend) {
+  $('friend-profile').close();
+  conversation = {
+    friend, messages: [], more: false, busy: false, sending: false, marked: 0, pending: null,
+    // The newest message a load brought: "new" loads start after it, not after a message this
+    // panel sent, so a friend's message that arrived between the two is never skipped.
+    loadedThrough: 0,
+  };
+  $('friend-messages-title').textContent = displayName(friend);
+  $('friend-messages-log').replaceChildren();
+  $('friend-messages-body').value = '';
+  $('friend-messages-older').hidden = true;
+  $('friend-messages-send').disabled = false;
+  setStatus(messagesStatus(), 'Loading messages…');
+  openDialog(messagesDialog());
+  loadMessages('latest');
+}
+
+const isMessage = (message) => message && typeof message === 'object' && Number.isFinite(Number(message.id));
+
+function merge(current, incoming, direction) {
+  const known = new Set(current.messages.map((message) => Number(message.id)));
+  const fresh = [];
+  for (const message of incoming) {
+    if (!isMessage(message) || known.has(Number(message.id))) continue;
+    known.add(Number(message.id));
+    fresh.push(message);
+  }
+  const list = direction === 'older' ? [...fresh, ...current.messages] : [...current.messages, ...fresh];
+  current.messages = list.sort((a, b) => Number(a.id) - Number(b.id));
+  return fresh.length;
+}
+
+async function loadMessages(direction) {
+  const current = conversation;
+  if (!current || !messagesDialog().open || current.busy) return;
+  current.busy = true;
+  const log = $('friend-messages-log');
+  log.setAttribute('aria-busy', 'true');
+  const action = { op: 'messages', id: current.friend.id };
+  let positioned = false;
+  if (direction === 'older' && current.messages.length > 0) {
+    action.before = Number(current.messages[0].id);
+    positioned = true;
+  } else if (direction === 'new' && current.loadedThrough > 0) {
+    action.after = current.loadedThrough;
+    positioned = true;
+  }
+  try {
+    const result = await request(action);
+    if (current !== conversation) return;
+    const incoming = Array.isArray(result?.messages) ? result.messages : [];
+    const added = merge(current, incoming, direction);
+    if (direction !== 'older') {
+      for (const message of incoming) if (isMessage(message)) current.loadedThrough = Math.max(current.loadedThrough, Number(message.id));
+    }
+    if (!(direction === 'new' && positioned)) current.more = Boolean(result?.more);
+    if (added > 0 || direction !== 'new') drawLog(direction === 'older');
+    $('friend-messages-older').hidden = !current.more;
+    setStatus(messagesStatus(), current.messages.length === 0 ? 'No messages yet.' : '');
+    await markRead(current);
+  } catch (error) {
+    if (current === conversation) setStatus(messagesStatus(), errorText(error), true);
+  } finally {
+    current.busy = false;
+    if (current === conversation) log.removeAttribute('aria-busy');
+  }
+}
+
+async function markRead(current) {
+  const fromFriend = current.messages.filter((message) => message.sender === current.friend.id);
+  const through = fromFriend.length ? Number(fromFriend.at(-1).id) : 0;
+  if (through <= current.marked || !pageShown() || !messagesDialog().open) return;
+  const before = current.marked;
+  current.marked = through;
+  notificationRevision += 1;
+  delete unread[current.friend.id];
+  renderBadge();
+  if (visible) render();
+  try {
+    await request({ op: 'read', id: current.friend.id, through });
+  } catch (error) {
+    // Not reported as read after all: the next load tries again.
+    if (current.marked === through) current.marked = before;
+    throw error;
+  }
+}
+
+function bubble(message, friend) {
+  const mine = message.sender !== friend.id;
+  const node = element('div', mine ? 'friend-message mine' : 'friend-message');
+  node.append(element('p', 'friend-message-body', String(message.body ?? '')));
+  const sent = Number(message.sent_at);
+  if (Number.isFinite(sent) && sent > 0) {
+    const time = element('time', 'friend-message-time', timeFormat().format(new Date(sent)));
+    time.dateTime = new Date(sent).toISOString();
+    node.append(time);
+  }
+  return node;
+}
+
+function drawLog(keepPlace) {
+  const log = $('friend-messages-log');
+  const fromBottom = log.scrollHeight - log.scrollTop;
+  log.replaceChildren(...conversation.messages.map((message) => bubble(message, conversation.friend)));
+  log.scrollTop = keepPlace ? log.scrollHeight - fromBottom : log.scrollHeight;
+}
+
+async function send(event) {
+  event.preventDefault();
+  const current = conversation;
+  const field = $('friend-messages-body');
+  const text = field.value.trim();
+  if (!text || !current || current.sending) return;
+  // The same text again after a failure keeps its nonce, so a send that did arrive is not stored twice.
+  if (current.pending?.text !== text) current.pending = { text, nonce: randomNonce() };
+  const { nonce } = current.pending;
+  current.sending = true;
+  $('friend-messages-send').disabled = true;
+  try {
+    const result = await request({ op: 'send', id: current.friend.id, body: text, nonce });
+    if (current !== conversation) return;
+    current.pending = null;
+    if (field.value.trim() === text) field.value = '';
+    if (isMessage(result?.message) && merge(current, [result.message], 'new') > 0) drawLog(false);
+    setStatus(messagesStatus(), '');
+    await loadMessages('new');
+  } catch (error) {
+    if (current === conversation) setStatus(messagesStatus(), errorText(error), true);
+  } finally {
+    current.sending = false;
+    if (current === conversation) $('friend-messages-send').disabled = false;
+  }
+}
+
+// ---- Polling ----
+
+function pollFriends() {
+  if (!pageShown()) return;
+  if (visible) refresh(true);
+  else refreshNotifications();
+}
+
+function pollConversation() {
+  if (conversation && pageShown()) loadMessages('new');
+}
+
+// ---- Wiring ----
 
 export function showFriends(shown) {
   visible = Boolean(shown);
-  document.getElementById('friends')?.toggleAttribute('data-visible', visible);
+  if (visible) refresh(false);
 }
+
+function wire() {
+  $('friends-refresh').addEventListener('click', () => refresh(false));
+  $('friends-search').addEventListener('submit', search);
+  $('friends-clear').addEventListener('click', () => {
+    $('friends-results').hidden = true;
+    $('friends-matches').replaceChildren();
+  });
+  $('friends-view-list').addEventListener('click', () => showSection('list'));
+  $('friends-view-requests').addEventListener('click', () => showSection('requests'));
+  $('friend-profile').addEventListener('close', () => { profileRequest += 1; });
+  messagesDialog().addEventListener('close', () => {
+    conversation = null;
+    $('friend-messages-log').removeAttribute('aria-busy');
+  });
+  $('friend-messages-older').addEventListener('click', () => loadMessages('older'));
+  $('friend-messages-form').addEventListener('submit', send);
+  document.addEventListener('visibilitychange', pollFriends);
+  setInterval(pollFriends, NOTIFICATION_POLL_MS);
+  setInterval(pollConversation, CONVERSATION_POLL_MS);
+}
+
+wire();
+pollFriends();

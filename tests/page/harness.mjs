@@ -52,18 +52,25 @@ after(async () => {
 
 // Runs in the page before its scripts. An answer is {ok: value}, {error: text}, {hold: true} (kept
 // pending until released), or {sequence: [answers]} (one per call, the last one repeating).
+// "friends_request" may instead answer by operation, {byOp: {snapshot: answer, …}}: its calls are
+// then known as "friends_request:snapshot" and so on to release() and heldCall().
 function installBridge(answers) {
   const calls = [];
   const held = [];
   const listeners = new Map();
   const table = { ...answers };
   const counts = new Map();
-  const pick = (command) => {
-    const answer = table[command];
-    if (!answer || !answer.sequence) return answer;
-    const n = counts.get(command) ?? 0;
-    counts.set(command, n + 1);
-    return answer.sequence[Math.min(n, answer.sequence.length - 1)];
+  const pick = (command, args) => {
+    let answer = table[command];
+    let key = command;
+    if (answer?.byOp) {
+      key = `${command}:${args?.action?.op}`;
+      answer = answer.byOp[args?.action?.op];
+    }
+    if (!answer || !answer.sequence) return { answer, key };
+    const n = counts.get(key) ?? 0;
+    counts.set(key, n + 1);
+    return { answer: answer.sequence[Math.min(n, answer.sequence.length - 1)], key };
   };
   const settle = (answer, resolve, reject) => {
     if ('error' in answer) reject(answer.error);
@@ -75,10 +82,10 @@ function installBridge(answers) {
     errors: [],
     answer(command, answer) {
       table[command] = answer;
-      counts.delete(command);
+      for (const key of [...counts.keys()]) if (key === command || key.startsWith(`${command}:`)) counts.delete(key);
     },
     release(command, answer) {
-      const at = held.findIndex((call) => call.command === command);
+      const at = held.findIndex((call) => call.command === command || call.key === command);
       if (at < 0) throw new Error(`no held call of ${command}`);
       const [call] = held.splice(at, 1);
       settle(answer, call.resolve, call.reject);
@@ -93,9 +100,9 @@ function installBridge(answers) {
     invoke(command, args = {}) {
       calls.push({ command, args: structuredClone(args) });
       return new Promise((resolve, reject) => {
-        const answer = pick(command);
+        const { answer, key } = pick(command, args);
         if (!answer) reject(`Command ${command} not found`);
-        else if (answer.hold) held.push({ command, resolve, reject });
+        else if (answer.hold) held.push({ command, key, resolve, reject });
         else settle(answer, resolve, reject);
       });
     },
@@ -153,7 +160,7 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
     answer: (command, answer) => page.evaluate(([c, a]) => window.__bridge.answer(c, a), [command, answer]),
     release: (command, answer) => page.evaluate(([c, a]) => window.__bridge.release(c, a), [command, answer]),
     emit: (payload, event = 'download-progress') => page.evaluate(([e, p]) => window.__bridge.emit(e, p), [event, payload]),
-    held: () => page.evaluate(() => window.__bridge.held.map((call) => call.command)),
+    held: () => page.evaluate(() => window.__bridge.held.map((call) => call.key)),
     errors: () => page.evaluate(() => window.__bridge.errors),
   };
   return { page, bridge, close: () => context.close() };
@@ -164,7 +171,7 @@ export const idle = (page) => page.waitForFunction(() => !document.body.hasAttri
 
 // Waits until a call of `command` is held by the stub.
 export const heldCall = (page, command) =>
-  page.waitForFunction((c) => window.__bridge.held.some((call) => call.command === c), command);
+  page.waitForFunction((c) => window.__bridge.held.some((call) => call.command === c || call.key === c), command);
 
 export const text = (page, selector) => page.locator(selector).evaluate((node) => node.hidden ? null : node.textContent);
 

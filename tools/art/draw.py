@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Draws the launcher page's pixel art into ui/: the planets, the word-mark and the note icons.
+"""Draws the launcher page's pixel art into ui/: the planets, the word-mark, the note icons and the
+Friends icons.
 
 Every image is drawn pixel by pixel from a small palette, with a dark outline and light from the
 upper left, so the page can scale it up with nearest-neighbour sampling. Run it from anywhere with
@@ -10,6 +11,7 @@ import sys
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import friend_icons  # noqa: E402
 import icons  # noqa: E402
 import planets  # noqa: E402
 import wordmark  # noqa: E402
@@ -35,6 +37,8 @@ def main():
         with open(path, 'w', encoding='utf-8') as out:
             out.write(text)
         print(f'note-icons/{name}.svg')
+    for name, image in friend_icons.all_icons().items():
+        save(image, f'friends-icons/{name}.png')
 
 
 if __name__ == '__main__':

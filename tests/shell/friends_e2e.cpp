@@ -1,0 +1,189 @@
+// The Friends panel in the real window, against the local Friends service and the sign-in helper
+// stand-in: the seeded friends, a request by friend code, a message the service then holds, and a
+// failed sign-in that Refresh gets past. With ELVARANE_SCREENSHOTS naming a folder, the tests leave
+// screenshots of the tab and its dialogs there.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "built_in_settings.hpp"
+#include "shell/page_window.hpp"
+#include "social/sign_in_settings.hpp"
+#include "support/demo.hpp"
+#include "support/dev_service.hpp"
+#include "support/http_server.hpp"
+#include "support/session.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto connected = "Connected to Elvarane Friends";
+
+// The demo seed, with one more player whom nobody knows yet.
+struct FriendsWindow : window_testing::PageWindow {
+    testing_support::Certificate const& certificate = testing_support::test_certificate(); // the launcher inherits CURL_CA_BUNDLE
+    std::unique_ptr<testing_support::DevService> service;
+
+    void SetUp() override
+    {
+        PageWindow::SetUp();
+        auto seed = json::parse(testing_support::read_file(testing_support::dev_kit() / "friends-seed.json"));
+        seed["players"].push_back({ { "handle", "fenna" }, { "device", "demo-fenna" }, { "name", "Fenna" }, { "avatar", "grass" },
+                                    { "code", "FEN2N3A4" } });
+        testing_support::write_file(home / "seed.json", seed.dump());
+        service = std::make_unique<testing_support::DevService>(std::vector<std::string> {
+            "friends", "--cert", certificate.cert.string(), "--key", certificate.key.string(), "--seed", (home / "seed.json").string() });
+        testing_support::write_file(home / "settings.json", json { { "friends_base_url", "https://127.0.0.1:" + service->port() } }.dump());
+    }
+
+    // Opens the window as the seed's player of `device`, with the sign-in stand-in's `variables`.
+    void open_as(std::string const& device, std::vector<std::pair<std::string, std::string>> variables = {})
+    {
+        variables.emplace_back("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").string());
+        variables.emplace_back("ELVARANE_AUTH_DEVICE", device);
+        for (auto const& [name, value] : variables)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        open_window(1280, 800);
+        for (auto const& [name, value] : variables)
+            ::unsetenv(name.c_str());
+        wait_until_idle();
+    }
+
+    void wait_for_status(std::string const& text)
+    {
+        wait_for("document.getElementById('friends-status').textContent === " + json(text).dump());
+    }
+    json texts(std::string const& css)
+    {
+        return value("[...document.querySelectorAll(" + json(css).dump() + ")].map((node) => node.textContent)");
+    }
+    // Clicks the button of class `button` in the row of the player named `name`.
+    void click_in_row(std::string const& name, std::string const& button)
+    {
+        auto found = driver->request("POST", at("/element"), { { "using", "xpath" },
+            { "value", "//div[contains(@class, 'friend-row')][.//strong[. = '" + name + "']]//button[contains(@class, '" + button + "')]" } });
+        driver->request("POST", at("/element/" + found.begin().value().get<std::string>() + "/click"));
+    }
+
+    // A session of another launcher, signed in as the seed's player of `device`.
+    json as_player(std::string const& device, json action)
+    {
+        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+        ::setenv("ELVARANE_AUTH_DEVICE", device.c_str(), 1);
+        testing_support::LauncherSession launcher(home / ("data-" + device));
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        ::unsetenv("ELVARANE_AUTH_DEVICE");
+        auto reply = launcher.call("friends_request", { { "action", std::move(action) } });
+        EXPECT_EQ(reply["ok"], true) << reply.dump();
+        return reply["result"];
+    }
+
+    // What the stand-in prints for `device`: a token the local service accepts.
+    std::string token_for(std::string const& device)
+    {
+        auto values = social::parse_sign_in_settings(built_in::friends_sign_in_settings).value();
+        std::string input;
+        for (auto const& line : values)
+            input += (input.empty() ? "" : "\n") + line;
+        ::setenv("ELVARANE_AUTH_DEVICE", device.c_str(), 1);
+        auto helper = platform::Process::spawn({ .program = testing_support::dev_kit() / "elvarane-friends-auth",
+                                                 .input = platform::Stdio::pipe, .output = platform::Stdio::pipe })
+                          .value();
+        ::unsetenv("ELVARANE_AUTH_DEVICE");
+        EXPECT_EQ(::write(helper.input_fd(), input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        helper.close_input();
+        auto token = helper.read_output().value();
+        EXPECT_TRUE(helper.wait().value().succeeded());
+        return token;
+    }
+};
+
+}
+
+TEST_F(FriendsWindow, shows_the_seeded_friends_sends_a_request_by_code_and_a_message_the_service_holds)
+{
+    open_as("demo-ada");
+    // Before the tab is opened, the counts arrive: two unread messages and Dov's request.
+    wait_for("document.getElementById('friends-tab-badge').textContent === '3'");
+    EXPECT_EQ(value("document.getElementById('tab-friends').getAttribute('aria-label')"),
+              "Friends, 2 unread messages and 1 incoming friend request");
+
+    show_tab("tab-friends");
+    wait_for_status(connected);
+    auto friends = texts("#friends-list .friend-name");
+    std::sort(friends.begin(), friends.end());
+    EXPECT_EQ(friends, json::array({ "Bruno", "Cyra" }));
+    EXPECT_EQ(texts("#friends-self .friend-name"), json::array({ "Ada" }));
+    EXPECT_EQ(value("document.querySelector('#friends-self .friend-detail').textContent.endsWith(' · ADA2-B3C4')"), true);
+    EXPECT_EQ(value("document.getElementById('friends-view-requests').textContent"), "Requests (1)");
+    screenshot("friends-tab-1280x800");
+
+    // A stranger found by friend code gets a request, which the service then lists as sent.
+    press("#friends-query", "FEN2-N3A4");
+    click("#friends-find");
+    wait_for("!document.getElementById('friends-results').hidden");
+    EXPECT_EQ(texts("#friends-matches .friend-name"), json::array({ "Fenna" }));
+    click("#friends-matches .friend-actions button");
+    wait_for_status("Friend request sent.");
+    EXPECT_EQ(texts("#friends-matches .friend-actions button"), json::array({ "Requested" }));
+    click("#friends-view-requests");
+    wait_for("[...document.querySelectorAll('#friends-list .friend-row')].some((row) => row.textContent.includes('Fenna')"
+             " && row.textContent.includes('Friend request sent'))");
+    click("#friends-view-list");
+
+    // The own profile, in view and in edit.
+    click("#friends-self .friend-identity");
+    wait_for("document.querySelector('#friend-profile-content .friend-facts')");
+    EXPECT_EQ(value("document.querySelector('#friend-profile-content .friend-fact dd').textContent"), "ADA2-B3C4");
+    screenshot("friends-profile-1280x800");
+    click("#friend-profile-content .friend-actions button");
+    wait_for("document.getElementById('friend-profile-title').textContent === 'Edit profile'");
+    screenshot("friends-profile-edit-1280x800");
+    click("#friend-profile-close");
+
+    // A message to Bruno: the conversation shows it, the service holds it for him, and reading
+    // his message takes it off the badge.
+    click_in_row("Bruno", "friend-message-action");
+    wait_for("document.querySelectorAll('#friend-messages-log .friend-message').length === 2");
+    std::string text = "Heading to the crystals now";
+    press("#friend-messages-body", text);
+    click("#friend-messages-send");
+    wait_for("document.querySelectorAll('#friend-messages-log .friend-message').length === 3"
+             " && document.getElementById('friend-messages-body').value === ''");
+    EXPECT_EQ(texts("#friend-messages-log .friend-message.mine .friend-message-body"),
+              json::array({ "Save me a few, I am on my way.", text }));
+    wait_for("document.getElementById('friends-tab-badge').textContent === '2'");
+    screenshot("friends-conversation-1280x800");
+
+    auto seen_by_bruno = as_player("demo-bruno", { { "op", "snapshot" } })["social"]["friends"];
+    auto ada = std::find_if(seen_by_bruno.begin(), seen_by_bruno.end(), [](json const& p) { return p["name"] == "Ada"; });
+    ASSERT_NE(ada, seen_by_bruno.end());
+    auto held = as_player("demo-bruno", { { "op", "messages" }, { "id", (*ada)["id"] } })["messages"];
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back()["body"], text);
+    EXPECT_EQ(held.back()["sender"], (*ada)["id"]);
+
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
+
+TEST_F(FriendsWindow, shows_a_failed_sign_in_as_an_error_and_signs_in_on_refresh)
+{
+    // The stand-in prints this file: while it is missing, every sign-in fails.
+    auto output = home / "token";
+    open_as("demo-ada", { { "ELVARANE_AUTH_OUTPUT", output.string() } });
+    show_tab("tab-friends");
+    wait_for_status("Could not sign in to Elvarane Friends. Check your connection and retry.");
+    EXPECT_EQ(value("document.getElementById('friends-status').dataset.kind"), "error");
+    EXPECT_EQ(value("document.getElementById('friends-refresh').disabled"), false);
+    screenshot("friends-sign-in-failed-1280x800");
+
+    testing_support::write_file(output, token_for("demo-ada"));
+    click("#friends-refresh");
+    wait_for_status(connected);
+    EXPECT_EQ(value("document.getElementById('friends-status').dataset.kind ?? null"), nullptr);
+    EXPECT_EQ(texts("#friends-self .friend-name"), json::array({ "Ada" }));
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
