@@ -15,6 +15,13 @@ inline constexpr std::string_view content_security_policy =
 inline constexpr std::string_view page_origin = "app://localhost";
 inline constexpr std::string_view start_page = "app://localhost/index.html";
 
+// The page's background ("--background" in launcher.css). The window and the webview are painted
+// with it before the page has loaded, so that no frame shows the toolkit's light default.
+struct Colour {
+    int red, green, blue;
+};
+inline constexpr Colour page_background { 0x0a, 0x10, 0x21 };
+
 struct Asset {
     std::string_view bytes;
     std::string_view content_type;

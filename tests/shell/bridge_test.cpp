@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "main/queue_host.hpp"
@@ -69,6 +70,16 @@ TEST(Assets, serves_only_embedded_files_of_the_page_origin)
         EXPECT_FALSE(find_asset(url)) << url;
     EXPECT_TRUE(is_page_url("app://localhost/index.html"));
     EXPECT_FALSE(is_page_url("https://example.invalid/"));
+}
+
+TEST(Assets, the_window_is_painted_with_the_background_of_the_page_style)
+{
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "--background: #%02x%02x%02x;", page_background.red,
+                  page_background.green, page_background.blue);
+    auto style = find_asset("app://localhost/launcher.css");
+    ASSERT_TRUE(style);
+    EXPECT_NE(style->bytes.find(expected), std::string_view::npos) << expected;
 }
 
 TEST(WindowState, survives_a_round_trip_and_falls_back_to_the_first_run_size)

@@ -248,6 +248,15 @@ void GtkHost::save_window_state()
     });
 }
 
+// The presence loop starts the sign-in helper and reports to the Friends service at once: it waits
+// until the page has loaded, so that its work does not hold up the page's first paint. Only the
+// instance that keeps running opens a window, so a second launch never reports presence.
+void start_presence(Shell& shell)
+{
+    if (!shell.presence && !shell.context->exit.stop_requested())
+        shell.presence = std::make_unique<social::Presence>(*shell.context->social, shell.dispatcher->runtime());
+}
+
 WebKitWebView* create_view(Shell& shell)
 {
     auto* context = webkit_web_context_new();
@@ -294,8 +303,11 @@ WebKitWebView* create_view(Shell& shell)
                      }),
                      &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
                          if (event == WEBKIT_LOAD_STARTED)
-                             static_cast<Shell*>(data)->bridge->page_started();
+                             shell.bridge->page_started();
+                         if (event == WEBKIT_LOAD_FINISHED)
+                             start_presence(shell);
                      }),
                      &shell);
     if (shell.options.automation) {
@@ -320,6 +332,22 @@ WebKitWebView* create_view(Shell& shell)
                          &shell);
     }
     return view;
+}
+
+// GTK paints the window with its theme's light grey until the webview draws, and the webview
+// paints white until the page does: both start in the page's own colour instead.
+void paint_background(GtkWindow* window, WebKitWebView* view)
+{
+    GdkRGBA colour { page_background.red / 255.0, page_background.green / 255.0, page_background.blue / 255.0, 1.0 };
+    webkit_web_view_set_background_color(view, &colour);
+    char* rgb = gdk_rgba_to_string(&colour);
+    auto style = std::string("window { background-color: ") + rgb + "; }";
+    g_free(rgb);
+    auto* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, style.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 void open_window(GtkApplication* application, Shell& shell)
@@ -364,6 +392,7 @@ void open_window(GtkApplication* application, Shell& shell)
                      &shell);
 
     shell.view = create_view(shell);
+    paint_background(shell.window, shell.view);
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     webkit_web_view_load_uri(shell.view, std::string(start_page).c_str());
     gtk_widget_show_all(GTK_WIDGET(shell.window));
@@ -427,12 +456,6 @@ int run(Options const& options, int argc, char** argv)
                              return;
                          }
                          open_window(application, shell);
-                     }),
-                     &shell);
-    // Only the instance that keeps running starts up: a second launch never reports presence.
-    g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                         auto& shell = *static_cast<Shell*>(data);
-                         shell.presence = std::make_unique<social::Presence>(*shell.context->social, shell.dispatcher->runtime());
                      }),
                      &shell);
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
