@@ -12,6 +12,7 @@ namespace shell {
 inline constexpr std::string_view content_security_policy =
     "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src 'none'";
 
+inline constexpr std::string_view page_scheme = "app";
 inline constexpr std::string_view page_origin = "app://localhost";
 inline constexpr std::string_view start_page = "app://localhost/index.html";
 

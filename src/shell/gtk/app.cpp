@@ -1,14 +1,8 @@
 // GTK 3 and WebKitGTK 4.1 backend of the launcher window.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <iostream>
-#include <future>
 #include <memory>
-#include <set>
-#include <stop_token>
-#include <unistd.h>
+#include <optional>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -20,17 +14,15 @@
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/lifecycle.hpp"
+#include "shell/pickers.hpp"
 #include "shell/window_state.hpp"
-#include "social/presence.hpp"
 
 namespace shell {
 namespace {
 
 using launcher::Json;
 namespace fs = std::filesystem;
-
-// The sign-off's own limit plus a margin: the process ends within this of the exit's start.
-constexpr auto exit_limit = std::chrono::milliseconds(2500);
 
 struct Shell;
 
@@ -67,34 +59,21 @@ public:
         });
     }
 
-    using Answer = base::Result<std::optional<fs::path>>;
-
-    // One open (or about to open) picker; answered once, by the user or by the exit.
-    struct Picker {
-        std::promise<Answer> answer;
-        std::atomic<bool> settled { false };
-        GtkFileChooserNative* dialog = nullptr; // main thread only
-
-        void settle(Answer value)
-        {
-            if (!settled.exchange(true))
-                answer.set_value(std::move(value));
-        }
-    };
-
     base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog) override;
     void save_window_state() override;
-    // Main thread: closes every open picker, which answers null.
-    void close_pickers();
 
-    std::set<std::shared_ptr<Picker>> open_pickers; // main thread only
+    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(request); },
+                      [](void* dialog, bool) {
+                          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+                          g_object_unref(dialog);
+                      } };
     Bridge* bridge = nullptr;
     GtkApplication* application = nullptr;
     Shell* shell = nullptr;
     bool restart = false;
 
 private:
-    void close_picker(GtkFileChooserNative* dialog, Answer answer);
+    void* show_picker(PickerRequest const& request);
 };
 
 struct Shell {
@@ -104,13 +83,12 @@ struct Shell {
     GtkHost host;
     std::unique_ptr<launcher::Context> context;
     std::unique_ptr<launcher::Dispatcher> dispatcher;
-    std::unique_ptr<social::Presence> presence;
+    std::optional<Lifecycle> lifecycle;
     std::unique_ptr<Bridge> bridge;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WindowState state;
     bool view_handed_to_automation = false;
-    std::chrono::steady_clock::time_point exit_began;
 };
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer)
@@ -177,67 +155,38 @@ void save_state(Shell& shell)
 
 base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, bool catalog)
 {
-    auto picker = std::make_shared<Picker>();
-    auto result = picker->answer.get_future();
-    // Once exit has begun the loop that would show or answer the dialog may have ended: the
-    // picker answers null at once, and the dialog is closed with the window.
-    std::stop_callback closing(shell->context->exit.get_token(), [picker] { picker->settle(std::optional<fs::path> {}); });
-    post_to_main([this, title, catalog, picker] {
-        if (picker->settled)
-            return;
-        auto* parent = shell->window;
-        auto* dialog = gtk_file_chooser_native_new(title.c_str(), parent,
-                                                   catalog ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                   nullptr, nullptr);
-        if (catalog) {
-            auto* filter = gtk_file_filter_new();
-            gtk_file_filter_set_name(filter, "Private preview catalog");
-            gtk_file_filter_add_pattern(filter, "*.json");
-            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        }
-        picker->dialog = dialog;
-        open_pickers.insert(picker);
-        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                             auto& host = *static_cast<GtkHost*>(data);
-                             Answer picked = std::optional<fs::path> {};
-                             if (response == GTK_RESPONSE_ACCEPT) {
-                                 GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-                                 char* path = file ? g_file_get_path(file) : nullptr;
-                                 if (path)
-                                     picked = std::optional(fs::path(path));
-                                 else
-                                     picked = base::fail("The picked location is not a local file.");
-                                 g_free(path);
-                                 if (file)
-                                     g_object_unref(file);
-                             }
-                             host.close_picker(GTK_FILE_CHOOSER_NATIVE(dialog), std::move(picked));
-                         }),
-                         this);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    });
-    return result.get();
+    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
 }
 
-void GtkHost::close_picker(GtkFileChooserNative* dialog, Answer answer)
+void* GtkHost::show_picker(PickerRequest const& request)
 {
-    auto open = std::find_if(open_pickers.begin(), open_pickers.end(),
-                             [dialog](auto const& picker) { return picker->dialog == dialog; });
-    // Destroying a dialog may report a response of its own: it finds the picker closed already.
-    if (open == open_pickers.end())
-        return;
-    auto picker = *open;
-    open_pickers.erase(open);
-    picker->dialog = nullptr;
-    picker->settle(std::move(answer));
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-    g_object_unref(dialog);
-}
-
-void GtkHost::close_pickers()
-{
-    while (!open_pickers.empty())
-        close_picker((*open_pickers.begin())->dialog, std::optional<fs::path> {});
+    auto* dialog = gtk_file_chooser_native_new(request.title.c_str(), shell->window,
+                                               request.catalog ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                               nullptr, nullptr);
+    if (request.catalog) {
+        auto* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, std::string(catalog_filter_name).c_str());
+        gtk_file_filter_add_pattern(filter, ("*." + std::string(catalog_extension)).c_str());
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                         PickerAnswer picked = std::optional<fs::path> {};
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+                             char* path = file ? g_file_get_path(file) : nullptr;
+                             if (path)
+                                 picked = std::optional(fs::path(path));
+                             else
+                                 picked = base::fail(picked_not_local);
+                             g_free(path);
+                             if (file)
+                                 g_object_unref(file);
+                         }
+                         static_cast<Pickers*>(data)->answer(dialog, std::move(picked));
+                     }),
+                     &pickers);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return dialog;
 }
 
 void GtkHost::save_window_state()
@@ -248,21 +197,12 @@ void GtkHost::save_window_state()
     });
 }
 
-// The presence loop starts the sign-in helper and reports to the Friends service at once: it waits
-// until the page has loaded, so that its work does not hold up the page's first paint. Only the
-// instance that keeps running opens a window, so a second launch never reports presence.
-void start_presence(Shell& shell)
-{
-    if (!shell.presence && !shell.context->exit.stop_requested())
-        shell.presence = std::make_unique<social::Presence>(*shell.context->social, shell.dispatcher->runtime());
-}
-
 WebKitWebView* create_view(Shell& shell)
 {
     auto* context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, "app", serve_asset, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, std::string(page_scheme).c_str(), serve_asset, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(page_scheme).c_str());
     if (shell.options.automation)
         webkit_web_context_set_automation_allowed(context, TRUE);
 
@@ -307,7 +247,7 @@ WebKitWebView* create_view(Shell& shell)
                          if (event == WEBKIT_LOAD_STARTED)
                              shell.bridge->page_started();
                          if (event == WEBKIT_LOAD_FINISHED)
-                             start_presence(shell);
+                             shell.lifecycle->start_presence();
                      }),
                      &shell);
     if (shell.options.automation) {
@@ -407,10 +347,6 @@ int run(Options const& options, int argc, char** argv)
         std::cerr << settings.error() << std::endl;
         return 1;
     }
-    auto cannot_build = [](std::string_view reason) {
-        std::cerr << "Could not build Elvarane Launcher " << reason << std::endl;
-        return 1;
-    };
     auto folders = platform::user_folders(settings->identifier);
     if (!folders)
         return cannot_build(base::describe(folders.error()));
@@ -436,6 +372,7 @@ int run(Options const& options, int argc, char** argv)
     shell.state = load_window_state(shell.state_file);
     shell.context.reset(new launcher::Context { *settings, {}, shell.host, {} });
     shell.dispatcher = std::make_unique<launcher::Dispatcher>(*shell.context, launcher::launcher_commands());
+    shell.lifecycle.emplace(Lifecycle { *shell.context, *shell.dispatcher });
     shell.bridge = std::make_unique<Bridge>(*shell.dispatcher, [&shell](std::string const& script) {
         if (shell.view)
             webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -460,13 +397,10 @@ int run(Options const& options, int argc, char** argv)
                      &shell);
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);
-                         // First of all, so that long work winds down while the rest of the exit runs.
-                         shell.exit_began = std::chrono::steady_clock::now();
-                         shell.dispatcher->begin_exit();
-                         shell.host.close_pickers();
-                         save_state(shell);
-                         shell.presence.reset();
-                         launcher::sign_off(*shell.context);
+                         shell.lifecycle->begin_exit([&shell] {
+                             shell.host.pickers.close_all();
+                             save_state(shell);
+                         });
                      }),
                      &shell);
     // Asked to stop by the system: end the loop the usual way, so the exit handling still runs.
@@ -480,24 +414,9 @@ int run(Options const& options, int argc, char** argv)
     int status = g_application_run(G_APPLICATION(application), 1, program_only);
     g_object_unref(application);
     shell.host.bridge = nullptr;
-    // Work that does not stop by itself (a large file being hashed) does not hold the exit up:
-    // it ends with the process, as in a crash, which leaves nothing half-registered because no
-    // commit starts once exit has begun.
-    if (!shell.dispatcher->wait_for_work(shell.exit_began + exit_limit)) {
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(status);
-    }
-    shell.dispatcher.reset();
-
-    if (shell.host.restart && executable) {
-        std::vector<char*> arguments(argv, argv + argc);
-        arguments.push_back(nullptr);
-        ::execv(executable->c_str(), arguments.data());
-        std::cerr << "Could not restart Elvarane Launcher." << std::endl;
-        return 1;
-    }
-    return status;
+    auto exit_began = shell.lifecycle->exit_began;
+    shell.lifecycle.reset();
+    return end_run(shell.dispatcher, exit_began, status, shell.host.restart && executable ? std::optional(*executable) : std::nullopt, argc, argv);
 }
 
 }

@@ -1,0 +1,166 @@
+// AppKit and WKWebView backend of the launcher window.
+#include "shell/cocoa/shell.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "main/commands.hpp"
+#include "platform/folders.hpp"
+#include "shell/app.hpp"
+
+namespace shell::cocoa {
+
+void CocoaHost::post_to_main(std::function<void()> work)
+{
+    auto task = std::make_shared<std::function<void()>>(std::move(work));
+    dispatch_async(dispatch_get_main_queue(), ^{
+        (*task)();
+    });
+}
+
+void CocoaHost::emit(std::string_view event, launcher::Json payload)
+{
+    post_to_main([this, event = std::string(event), payload = std::move(payload)] {
+        if (shell && shell->bridge)
+            shell->bridge->emit(event, payload);
+    });
+}
+
+void CocoaHost::request_restart()
+{
+    post_to_main([this] {
+        restart = true;
+        [NSApp terminate:nil];
+    });
+}
+
+base::Result<std::optional<std::filesystem::path>> CocoaHost::choose(std::string const& title, bool catalog)
+{
+    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
+}
+
+void CocoaHost::save_window_state()
+{
+    post_to_main([this] {
+        if (shell)
+            save_state(*shell);
+    });
+}
+
+}
+
+@interface ElvaraneAppDelegate : NSObject <NSApplicationDelegate>
+@end
+
+@implementation ElvaraneAppDelegate {
+    shell::cocoa::Shell* _shell;
+}
+
+- (instancetype)initWithShell:(shell::cocoa::Shell*)shell
+{
+    if ((self = [super init]))
+        _shell = shell;
+    return self;
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification
+{
+    shell::cocoa::open_window(*_shell);
+}
+
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)application
+{
+    return YES;
+}
+
+// The bundle opened again (from the Finder or the Dock) while it runs: the window comes forward.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)application hasVisibleWindows:(BOOL)visible
+{
+    shell::cocoa::bring_forward(*_shell);
+    return NO;
+}
+
+// AppKit ends the process when this returns, so the whole end of the run happens here: the exit
+// sequence, the wait for work, and the restart after a self-update.
+- (void)applicationWillTerminate:(NSNotification*)notification
+{
+    auto& shell = *_shell;
+    shell.lifecycle->begin_exit([&shell] {
+        shell.host.pickers.close_all();
+        shell::cocoa::save_state(shell);
+    });
+    auto exit_began = shell.lifecycle->exit_began;
+    shell.lifecycle.reset();
+    int status = shell::end_run(shell.dispatcher, exit_began, 0, shell.host.restart ? shell.executable : std::nullopt,
+                                shell.argc, shell.argv);
+    if (status != 0)
+        std::exit(status);
+}
+
+@end
+
+namespace shell {
+
+int run(Options const& options, int argc, char** argv)
+{
+    @autoreleasepool {
+        auto settings = launcher::load_settings();
+        if (!settings) {
+            std::cerr << settings.error() << std::endl;
+            return 1;
+        }
+        auto folders = platform::user_folders(settings->identifier);
+        if (!folders)
+            return cannot_build(base::describe(folders.error()));
+
+        cocoa::Shell shell;
+        shell.options = options;
+        shell.settings = *settings;
+        shell.state_file = folders->config / ".window-state.json";
+        shell.instance_lock = folders->config / ".instance.lock";
+        if (auto executable = platform::executable_path())
+            shell.executable = *executable;
+        shell.argc = argc;
+        shell.argv = argv;
+        if (!cocoa::hold_single_instance(shell))
+            return 0;
+
+        shell.state = load_window_state(shell.state_file);
+        shell.context.reset(new launcher::Context { *settings, {}, shell.host, {} });
+        shell.dispatcher = std::make_unique<launcher::Dispatcher>(*shell.context, launcher::launcher_commands());
+        shell.lifecycle.emplace(Lifecycle { *shell.context, *shell.dispatcher });
+        shell.bridge = std::make_unique<Bridge>(*shell.dispatcher, [&shell](std::string const& script) {
+            if (shell.view)
+                [shell.view evaluateJavaScript:cocoa::ns_string(script) completionHandler:nil];
+        });
+        shell.host.shell = &shell;
+
+        NSApplication* application = NSApplication.sharedApplication;
+        // Also when started as a bare executable, outside its bundle: a Dock icon and a menu bar.
+        [application setActivationPolicy:NSApplicationActivationPolicyRegular];
+        application.mainMenu = cocoa::default_menu(cocoa::ns_string(shell.settings.product_name));
+        auto* delegate = [[ElvaraneAppDelegate alloc] initWithShell:&shell];
+        application.delegate = delegate;
+
+        // Asked to stop by the system: end the run the usual way, so the exit handling still runs.
+        NSMutableArray* signal_sources = [NSMutableArray array];
+        for (int signal_number : { SIGTERM, SIGINT, SIGHUP }) {
+            std::signal(signal_number, SIG_IGN);
+            dispatch_source_t source
+                = dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, signal_number, 0, dispatch_get_main_queue());
+            dispatch_source_set_event_handler(source, ^{
+                [NSApp terminate:nil];
+            });
+            dispatch_resume(source);
+            [signal_sources addObject:source];
+        }
+
+        // Returns only if something stops the loop without terminating; AppKit ends the process
+        // after applicationWillTerminate otherwise.
+        [application run];
+        return 0;
+    }
+}
+
+}

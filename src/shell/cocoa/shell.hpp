@@ -1,0 +1,103 @@
+// What the Cocoa backend's files share: the one window with its web view, and the host through
+// which the dispatcher reaches the main thread. Objective-C++ with ARC only.
+#pragma once
+
+#import <Cocoa/Cocoa.h>
+#import <WebKit/WebKit.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "main/dispatcher.hpp"
+#include "main/settings.hpp"
+#include "shell/app.hpp"
+#include "shell/bridge.hpp"
+#include "shell/lifecycle.hpp"
+#include "shell/pickers.hpp"
+#include "shell/window_state.hpp"
+
+namespace shell::cocoa {
+
+struct Shell;
+
+// Main thread (picker.mm): an open panel for the request, and letting go of it.
+void* show_picker(Shell& shell, PickerRequest const& request);
+void close_picker(void* dialog, bool on_screen);
+
+// Replies and events reach the main thread through the main dispatch queue, which always queues,
+// even when asked on the main thread itself.
+class CocoaHost final : public launcher::Host {
+public:
+    void post_to_main(std::function<void()> work) override;
+    void emit(std::string_view event, launcher::Json payload) override;
+    void request_restart() override;
+    base::Result<std::optional<std::filesystem::path>> choose(std::string const& title, bool catalog) override;
+    void save_window_state() override;
+
+    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(*shell, request); }, close_picker };
+    Shell* shell = nullptr;
+    bool restart = false;
+};
+
+struct Shell {
+    Options options;
+    launcher::Settings settings;
+    std::filesystem::path state_file;
+    std::filesystem::path instance_lock;
+    WindowState state;
+    CocoaHost host;
+    std::unique_ptr<launcher::Context> context;
+    std::unique_ptr<launcher::Dispatcher> dispatcher;
+    std::optional<Lifecycle> lifecycle;
+    std::unique_ptr<Bridge> bridge;
+    // Recorded at start: after a self-update the running file has been moved aside and deleted,
+    // and the restart must start whatever is at this path then.
+    std::optional<std::filesystem::path> executable;
+    int argc = 0;
+    char** argv = nullptr;
+
+    NSWindow* window = nil;
+    WKWebView* view = nil;
+    // Windows and web views hold their delegates weakly: the shell keeps them.
+    id<NSWindowDelegate> window_delegate = nil;
+    id<WKNavigationDelegate, WKUIDelegate> view_delegate = nil;
+};
+
+// Text for AppKit; invalid UTF-8 (never in our own texts) becomes an empty string.
+inline NSString* ns_string(std::string_view text)
+{
+    NSString* string = [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
+    return string ?: @"";
+}
+
+inline NSColor* page_colour()
+{
+    return [NSColor colorWithSRGBRed:page_background.red / 255.0
+                               green:page_background.green / 255.0
+                                blue:page_background.blue / 255.0
+                               alpha:1.0];
+}
+
+// window.mm
+void open_window(Shell& shell);
+void save_state(Shell& shell);
+// Un-minimises the window and gives it the keyboard focus; nothing without a window.
+void bring_forward(Shell& shell);
+
+// view.mm: the web view showing the embedded page, its bridge and its navigation rules.
+WKWebView* create_view(Shell& shell);
+
+// menu.mm: the standard macOS menu bar; the launcher handles none of its items itself.
+NSMenu* default_menu(NSString* product_name);
+
+// instance.mm: false when another launcher of this user runs; it has been asked to bring its
+// window forward, and this one ends.
+bool hold_single_instance(Shell& shell);
+
+}
+
+// scheme.mm: serves the embedded files under the page's origin.
+@interface ElvaraneSchemeHandler : NSObject <WKURLSchemeHandler>
+@end

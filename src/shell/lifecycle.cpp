@@ -1,0 +1,52 @@
+#include "shell/lifecycle.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+#include <vector>
+
+#include "main/commands.hpp"
+
+namespace shell {
+
+int cannot_build(std::string_view reason)
+{
+    std::cerr << "Could not build Elvarane Launcher " << reason << std::endl;
+    return 1;
+}
+
+void Lifecycle::start_presence()
+{
+    if (!presence && !context.exit.stop_requested())
+        presence = std::make_unique<social::Presence>(*context.social, dispatcher.runtime());
+}
+
+void Lifecycle::begin_exit(std::function<void()> const& close_window_work)
+{
+    exit_began = std::chrono::steady_clock::now();
+    dispatcher.begin_exit();
+    close_window_work();
+    presence.reset();
+    launcher::sign_off(context);
+}
+
+int end_run(std::unique_ptr<launcher::Dispatcher>& dispatcher, std::chrono::steady_clock::time_point exit_began,
+            int status, std::optional<std::filesystem::path> const& restart, int argc, char** argv)
+{
+    if (!dispatcher->wait_for_work(exit_began + exit_limit)) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    dispatcher.reset();
+    if (restart) {
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments.push_back(nullptr);
+        ::execv(restart->c_str(), arguments.data());
+        std::cerr << "Could not restart Elvarane Launcher." << std::endl;
+        return 1;
+    }
+    return status;
+}
+
+}
