@@ -85,15 +85,15 @@ void CocoaHost::save_window_state()
 // sequence, the wait for work, and the restart after a self-update.
 - (void)applicationWillTerminate:(NSNotification*)notification
 {
-    auto& shell = *_shell;
-    shell.lifecycle->begin_exit([&shell] {
-        shell.host.pickers.close_all();
-        shell::cocoa::save_state(shell);
+    auto& running = *_shell;
+    running.lifecycle->begin_exit([&running] {
+        running.host.pickers.close_all();
+        shell::cocoa::save_state(running);
     });
-    auto exit_began = shell.lifecycle->exit_began;
-    shell.lifecycle.reset();
-    int status = shell::end_run(shell.dispatcher, exit_began, 0, shell.host.restart ? shell.executable : std::nullopt,
-                                shell.argc, shell.argv);
+    auto exit_began = running.lifecycle->exit_began;
+    running.lifecycle.reset();
+    int status = shell::end_run(running.dispatcher, exit_began, 0,
+                                running.host.restart ? running.executable : std::nullopt, running.argc, running.argv);
     if (status != 0)
         std::exit(status);
 }

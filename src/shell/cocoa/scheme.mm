@@ -16,7 +16,7 @@
     NSDictionary<NSString*, NSString*>* headers = @{
         @"Content-Type" : shell::cocoa::ns_string(asset->content_type),
         @"Content-Security-Policy" : shell::cocoa::ns_string(shell::content_security_policy),
-        @"Content-Length" : [NSString stringWithFormat:@"%zu", asset->bytes.size()],
+        @"Content-Length" : [NSString stringWithFormat:@"%zu", asset->bytes.size()]
     };
     auto* response = [[NSHTTPURLResponse alloc] initWithURL:url statusCode:200 HTTPVersion:@"HTTP/1.1" headerFields:headers];
     [task didReceiveResponse:response];

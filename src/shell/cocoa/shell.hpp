@@ -13,6 +13,7 @@
 #include "main/dispatcher.hpp"
 #include "main/settings.hpp"
 #include "shell/app.hpp"
+#include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"

@@ -69,7 +69,7 @@
 {
     if (![message.body isKindOfClass:[NSString class]])
         return;
-    if (char const* text = static_cast<NSString*>(message.body).UTF8String)
+    if (char const* text = ((NSString*)message.body).UTF8String)
         _shell->bridge->receive(text);
 }
 
