@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "main/commands.hpp"
+#include "platform/folders.hpp"
 
 namespace shell {
 
@@ -13,6 +14,29 @@ int cannot_build(std::string_view reason)
 {
     std::cerr << "Could not build Elvarane Launcher " << reason << std::endl;
     return 1;
+}
+
+std::optional<Start> load_start()
+{
+    auto settings = launcher::load_settings();
+    if (!settings) {
+        std::cerr << settings.error() << std::endl;
+        return std::nullopt;
+    }
+    auto folders = platform::user_folders(settings->identifier);
+    if (!folders) {
+        cannot_build(base::describe(folders.error()));
+        return std::nullopt;
+    }
+    return Start { std::move(*settings), folders->config };
+}
+
+void Session::open(launcher::Settings const& settings, launcher::Host& host, std::function<void(std::string const&)> evaluate)
+{
+    context.reset(new launcher::Context { settings, {}, host, {} });
+    dispatcher = std::make_unique<launcher::Dispatcher>(*context, launcher::launcher_commands());
+    lifecycle.emplace(Lifecycle { *context, *dispatcher });
+    bridge = std::make_unique<Bridge>(*dispatcher, std::move(evaluate));
 }
 
 void Lifecycle::start_presence()

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "main/dispatcher.hpp"
+#include "main/settings.hpp"
+#include "shell/bridge.hpp"
 #include "social/presence.hpp"
 
 namespace shell {
@@ -34,6 +36,26 @@ struct Lifecycle {
     // exit runs; `close_window_work` closes the pickers and saves the window state; then the
     // presence loop stops and the Friends service hears that this launcher has gone.
     void begin_exit(std::function<void()> const& close_window_work);
+};
+
+// The settings and the per-user configuration folder a window starts with; nothing, with the
+// reason written to standard error, when the launcher cannot start.
+struct Start {
+    launcher::Settings settings;
+    std::filesystem::path config;
+};
+std::optional<Start> load_start();
+
+// The launcher's side of a window: the commands, the bridge to the page and the run's lifecycle.
+// A backend's own state derives from it.
+struct Session {
+    std::unique_ptr<launcher::Context> context;
+    std::unique_ptr<launcher::Dispatcher> dispatcher;
+    std::optional<Lifecycle> lifecycle;
+    std::unique_ptr<Bridge> bridge;
+
+    // `evaluate` runs script in the page, on the main thread.
+    void open(launcher::Settings const& settings, launcher::Host& host, std::function<void(std::string const&)> evaluate);
 };
 
 // After the loop: work that does not stop by itself (a large file being hashed) does not hold the

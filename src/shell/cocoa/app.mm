@@ -105,20 +105,15 @@ namespace shell {
 int run(Options const& options, int argc, char** argv)
 {
     @autoreleasepool {
-        auto settings = launcher::load_settings();
-        if (!settings) {
-            std::cerr << settings.error() << std::endl;
+        auto start = load_start();
+        if (!start)
             return 1;
-        }
-        auto folders = platform::user_folders(settings->identifier);
-        if (!folders)
-            return cannot_build(base::describe(folders.error()));
 
         cocoa::Shell shell;
         shell.options = options;
-        shell.settings = *settings;
-        shell.state_file = folders->config / ".window-state.json";
-        shell.instance_lock = folders->config / ".instance.lock";
+        shell.settings = start->settings;
+        shell.state_file = start->config / ".window-state.json";
+        shell.instance_lock = start->config / ".instance.lock";
         if (auto executable = platform::executable_path())
             shell.executable = *executable;
         shell.argc = argc;
@@ -127,10 +122,7 @@ int run(Options const& options, int argc, char** argv)
             return 0;
 
         shell.state = load_window_state(shell.state_file);
-        shell.context.reset(new launcher::Context { *settings, {}, shell.host, {} });
-        shell.dispatcher = std::make_unique<launcher::Dispatcher>(*shell.context, launcher::launcher_commands());
-        shell.lifecycle.emplace(Lifecycle { *shell.context, *shell.dispatcher });
-        shell.bridge = std::make_unique<Bridge>(*shell.dispatcher, [&shell](std::string const& script) {
+        shell.open(shell.settings, shell.host, [&shell](std::string const& script) {
             if (shell.view)
                 [shell.view evaluateJavaScript:cocoa::ns_string(script) completionHandler:nil];
         });

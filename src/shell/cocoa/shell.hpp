@@ -42,17 +42,13 @@ public:
     bool restart = false;
 };
 
-struct Shell {
+struct Shell : Session {
     Options options;
     launcher::Settings settings;
     std::filesystem::path state_file;
     std::filesystem::path instance_lock;
     WindowState state;
     CocoaHost host;
-    std::unique_ptr<launcher::Context> context;
-    std::unique_ptr<launcher::Dispatcher> dispatcher;
-    std::optional<Lifecycle> lifecycle;
-    std::unique_ptr<Bridge> bridge;
     // Recorded at start: after a self-update the running file has been moved aside and deleted,
     // and the restart must start whatever is at this path then.
     std::optional<std::filesystem::path> executable;

@@ -76,15 +76,11 @@ private:
     void* show_picker(PickerRequest const& request);
 };
 
-struct Shell {
+struct Shell : Session {
     Options options;
     launcher::Settings settings;
     std::filesystem::path state_file;
     GtkHost host;
-    std::unique_ptr<launcher::Context> context;
-    std::unique_ptr<launcher::Dispatcher> dispatcher;
-    std::optional<Lifecycle> lifecycle;
-    std::unique_ptr<Bridge> bridge;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WindowState state;
@@ -342,14 +338,9 @@ void open_window(GtkApplication* application, Shell& shell)
 
 int run(Options const& options, int argc, char** argv)
 {
-    auto settings = launcher::load_settings();
-    if (!settings) {
-        std::cerr << settings.error() << std::endl;
+    auto start = load_start();
+    if (!start)
         return 1;
-    }
-    auto folders = platform::user_folders(settings->identifier);
-    if (!folders)
-        return cannot_build(base::describe(folders.error()));
     // GTK would print its own warning and end the process when there is no display; ask first,
     // so that the user reads our sentence with GTK's reason.
     int no_arguments = 0;
@@ -367,13 +358,10 @@ int run(Options const& options, int argc, char** argv)
 
     Shell shell;
     shell.options = options;
-    shell.settings = *settings;
-    shell.state_file = folders->config / ".window-state.json";
+    shell.settings = start->settings;
+    shell.state_file = start->config / ".window-state.json";
     shell.state = load_window_state(shell.state_file);
-    shell.context.reset(new launcher::Context { *settings, {}, shell.host, {} });
-    shell.dispatcher = std::make_unique<launcher::Dispatcher>(*shell.context, launcher::launcher_commands());
-    shell.lifecycle.emplace(Lifecycle { *shell.context, *shell.dispatcher });
-    shell.bridge = std::make_unique<Bridge>(*shell.dispatcher, [&shell](std::string const& script) {
+    shell.open(shell.settings, shell.host, [&shell](std::string const& script) {
         if (shell.view)
             webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
