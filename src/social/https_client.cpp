@@ -20,12 +20,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& received = *static_cast<Received*>(user);
     auto bytes = size * count;
-    if (received.response.body.size() + bytes > received.limit) {
-        received.response.oversized = true;
-        return 0;
-    }
-    received.response.body.append(data, bytes);
-    return bytes;
+    return receive_piece(received.response, std::string_view(data, bytes), received.limit) ? bytes : 0;
 }
 
 char const* verb(Method method)
@@ -41,6 +36,16 @@ char const* verb(Method method)
 
 constexpr unsigned transfer_threads = 4;
 
+}
+
+bool receive_piece(HttpsResponse& response, std::string_view piece, std::uint64_t limit)
+{
+    if (response.body.size() + piece.size() > limit) {
+        response.oversized = true;
+        return false;
+    }
+    response.body.append(piece);
+    return true;
 }
 
 HttpsClient::HttpsClient(std::optional<std::filesystem::path> ca_bundle, std::uint64_t body_limit)

@@ -39,6 +39,10 @@ struct HttpsResponse {
     bool oversized = false;
 };
 
+// Takes one piece of the body as it arrives. A piece that would grow the body past `limit` marks
+// the response oversized and is dropped; false then stops the transfer.
+bool receive_piece(HttpsResponse& response, std::string_view piece, std::uint64_t limit);
+
 class HttpsClient {
 public:
     // Throws std::runtime_error("Initialize Friends HTTPS") when the HTTP library cannot start.

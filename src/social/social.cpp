@@ -6,6 +6,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "base/json_tree.hpp"
 #include "social/authenticate.hpp"
 #include "social/sign_in_settings.hpp"
 
@@ -147,12 +148,11 @@ Result<Json> read_response(HttpsResponse const& response)
 {
     if (response.oversized)
         return base::fail(messages::oversized);
-    Json parsed;
-    try {
-        parsed = Json::parse(response.body);
-    } catch (Json::exception const&) {
+    // Measured before it is parsed: the tree is built, written for the page and freed recursively.
+    auto read = base::json::parse_tree<Json>(response.body);
+    if (!read)
         return base::fail(messages::unavailable);
-    }
+    auto& parsed = *read;
     if (response.status < 200 || response.status > 299) {
         if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_string())
             return base::fail(parsed["error"].get<std::string>());

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
-#include <pthread.h>
 
 #include <boost/url/parse.hpp>
 
@@ -14,29 +12,14 @@
 #include "platform/process.hpp"
 #include "shell/window_state.hpp"
 #include "support/http_server.hpp"
+#include "support/small_stack.hpp"
 #include "support/temporary_folder.hpp"
 #include "update/updater.hpp"
 
+using testing_support::on_small_stack;
 using testing_support::TemporaryFolder;
 
 namespace {
-
-// Runs `work` on a thread with the smallest stack the launcher's threads get (macOS gives its
-// secondary threads 512 KiB), so a reader that recursed with the document's depth would crash here.
-void on_small_stack(std::function<void()> work)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 512 * 1024);
-    pthread_t thread;
-    auto trampoline = [](void* argument) -> void* {
-        (*static_cast<std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, &work), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
 
 std::string arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 

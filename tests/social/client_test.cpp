@@ -5,6 +5,7 @@
 
 #include "social/social.hpp"
 #include "support/friends.hpp"
+#include "support/small_stack.hpp"
 
 using namespace social;
 using namespace std::chrono_literals;
@@ -83,6 +84,36 @@ TEST(FriendsClient, answers_the_service_json_or_the_failure_text_it_carries)
     auto received = service.received();
     EXPECT_EQ(std::count_if(received.begin(), received.end(), [](auto const& r) { return r.target == "/ok"; }), 1);
     EXPECT_EQ(helper.runs().size(), 2u); // one sign-in for each client
+}
+
+TEST(FriendsClient, a_deeply_nested_answer_within_the_body_limit_is_refused_without_recursing)
+{
+    auto const limit = SocialOptions {}.body_limit;
+    std::size_t const depth = (limit - 1) / 6;
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i)
+        objects += "{\"a\":";
+    objects += "1" + std::string(depth, '}');
+    std::string const deep[] = {
+        std::string(limit / 2, '[') + std::string(limit / 2, ']'),
+        objects,
+        R"({"profile":null,"social":)" + std::string(limit / 3, '[') + std::string(limit / 3, ']') + "}",
+    };
+    for (auto const& body : deep) {
+        ASSERT_LE(body.size(), limit);
+        for (long status : { 200L, 500L }) {
+            SCOPED_TRACE(std::to_string(status) + " " + body.substr(0, 30));
+            // The launcher's own threads read the answer; their stacks may be small.
+            testing_support::on_small_stack([&] {
+                auto answer = read_response(HttpsResponse { status, body, false });
+                ASSERT_FALSE(answer);
+                EXPECT_EQ(answer.error(), messages::unavailable);
+            });
+        }
+    }
+    // Nesting as deep as the launcher's other readers allow is still an answer.
+    auto allowed = std::string(128, '[') + std::string(128, ']');
+    EXPECT_TRUE(read_response(HttpsResponse { 200, allowed, false }));
 }
 
 TEST(FriendsClient, sends_compact_sorted_json_with_the_bearer_token)
