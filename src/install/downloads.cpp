@@ -81,15 +81,19 @@ Result<platform::OwnedFolder> stage_package(download::Package const& package, fs
 
 Result<CatalogReleases> download_catalog(std::optional<fs::path> const& catalog, DownloadServices const& services)
 {
-    if (!catalog)
-        return CatalogReleases { std::string(official_source),
-                                 TRY(official::releases(services.base_url, services.catalog_key)) };
+    // Every fallible step runs before the record is built: a failure that returns from inside a
+    // braced initializer would skip the destructors of the members already made.
+    if (!catalog) {
+        auto releases = TRY(official::releases(services.base_url, services.catalog_key));
+        return CatalogReleases { std::string(official_source), std::move(releases) };
+    }
     std::error_code error;
     auto canonical = fs::canonical(*catalog, error);
     if (error)
         return tl::make_unexpected(base::describe(error));
     auto bytes = TRY(download::read_limited(canonical, preview_catalog_limit));
-    return CatalogReleases { canonical.native(), TRY(download::parse(bytes, std::nullopt)) };
+    auto releases = TRY(download::parse(bytes, std::nullopt));
+    return CatalogReleases { canonical.native(), std::move(releases) };
 }
 
 Result<CatalogRelease> download_release(std::optional<fs::path> const& catalog, base::Version const& version,

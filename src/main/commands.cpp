@@ -163,7 +163,8 @@ Result<Json> download_release_command(Context& context, Arguments const& argumen
     auto repair = TRY(arguments.boolean("repair"));
     return locked(context, LockMode::try_once, messages::close_before_switching,
                   [&](fs::path const& state_path) -> Result<Json> {
-                      install::DownloadRequest request { catalog, parent, state_path, TRY(patch_tool()),
+                      auto butler = TRY(patch_tool());
+                      install::DownloadRequest request { catalog, parent, state_path, std::move(butler),
                                                          progress_sink(context.host) };
                       auto services = download_services(context);
                       auto report = version ? TRY(install::install_download(request, *version, repair, services))
@@ -187,10 +188,12 @@ Result<Json> manage_installation_command(Context& context, Arguments const& argu
                       switch (action) {
                       case InstallationAction::location: TRY(install::set_location(state_path, *path)); break;
                       case InstallationAction::select: TRY(install::select_installed(state_path, *path)); break;
-                      case InstallationAction::repair:
-                          TRY(install::repair_installed(state_path, *path, TRY(patch_tool()), progress_sink(context.host),
+                      case InstallationAction::repair: {
+                          auto butler = TRY(patch_tool());
+                          TRY(install::repair_installed(state_path, *path, butler, progress_sink(context.host),
                                                         download_services(context)));
                           break;
+                      }
                       case InstallationAction::uninstall: TRY(install::uninstall(state_path, *path)); break;
                       case InstallationAction::latest: break;
                       }

@@ -172,10 +172,11 @@ TEST_F(DispatcherTest, once_exit_has_begun_no_waiting_or_new_command_starts_its_
     std::promise<void> entered, release;
     auto released = release.get_future().share();
     std::vector<std::string> order;
-    auto work = [&](std::string name, LockMode mode) {
+    // A command's name is a view: the names here are literals, as the launcher's own are.
+    auto work = [&](std::string_view name, LockMode mode) {
         return CommandSpec { name, RunsOn::blocking_pool, [&, name, mode](Context& c, Arguments const&) {
                                 return locked(c, mode, "running", [&, name](auto const&) -> base::Result<Json> {
-                                    order.push_back(name);
+                                    order.emplace_back(name);
                                     if (name == "hold") {
                                         entered.set_value();
                                         released.wait();
