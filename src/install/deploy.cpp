@@ -118,7 +118,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     record.version = request.version;
     if (request.version && base::components(source).size() > 1)
         record.archive = source.parent_path();
-    TRY(list_export(source, record.files));
+    TRY(collect_export(source, record.files));
     auto copied = total_bytes(record.files);
 
     auto staging = TRY(stage(root));

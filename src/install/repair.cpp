@@ -33,7 +33,7 @@ Result<platform::OwnedFolder> rebuild(Installed& record, fs::path const& root, f
     }
     auto staging = TRY(stage(root));
     record.executable = TRY(executable(record.source));
-    TRY(list_export(record.source, record.files));
+    TRY(collect_export(record.source, record.files));
     record.build = staging.path();
     TRY(copy_files(record));
     TRY(unpack_game(staging.path(), services.tools));

@@ -169,15 +169,6 @@ Result<void> collect_files(fs::path const& base, fs::path const& folder, std::ve
 
 Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files)
 {
-    auto file = describe(export_folder, game_archive);
-    if (!file)
-        return fail(messages::cannot_read_file, { game_archive, base::describe(file.error()) });
-    files.push_back(std::move(*file));
-    return {};
-}
-
-Result<void> list_export(fs::path const& export_folder, std::vector<GameFile>& files)
-{
     auto path = export_folder / game_archive;
     struct stat info {};
     int fd = ::stat(path.c_str(), &info) == 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;

@@ -52,11 +52,10 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools);
 // would; once `stop` is requested it stops hashing and fails with the closing message.
 Result<void> collect_files(fs::path const& base, fs::path const& folder, std::vector<GameFile>& files,
                            std::stop_token const& stop = {});
+// The export's game archive with its size but no digest: an install copies the archive and records
+// the build's files afresh once it is unpacked, and both read it anyway. Fails with the archive's
+// name when it cannot be looked at or opened.
 Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files);
-// collect_export less the archive's digest, for an install that copies the archive and records
-// the build's files afresh once it is unpacked: the copy and that record read it anyway. Fails
-// as collect_export does when the archive cannot be looked at or opened.
-Result<void> list_export(fs::path const& export_folder, std::vector<GameFile>& files);
 // Copies each recorded file from the record's source into its build folder.
 Result<void> copy_files(Installed const& record);
 
