@@ -1,11 +1,36 @@
 #include "shell/window_state.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "base/json_tree.hpp"
 #include "platform/files.hpp"
 
 namespace shell {
+namespace {
+
+// Only an integer an int holds: nlohmann's own conversion would wrap a larger one into some other
+// size or place, and turning a fraction beyond int's range into an int is undefined.
+template<typename Json>
+std::optional<int> whole_number(Json const& json, char const* key)
+{
+    auto found = json.find(key);
+    if (found == json.end())
+        return std::nullopt;
+    if (found->is_number_unsigned()) {
+        auto value = found->template get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return static_cast<int>(value);
+    } else if (found->is_number_integer()) {
+        auto value = found->template get<std::int64_t>();
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            return static_cast<int>(value);
+    }
+    return std::nullopt;
+}
+
+}
 
 WindowState load_window_state(std::filesystem::path const& file)
 {
@@ -23,11 +48,13 @@ WindowState decode_window_state(std::string_view bytes)
         if (!parsed)
             return state;
         auto const& json = *parsed;
-        state.width = std::max(minimum_width, json.value("width", state.width));
-        state.height = std::max(minimum_height, json.value("height", state.height));
-        if (json.contains("x") && json.contains("y") && json["x"].is_number_integer() && json["y"].is_number_integer()) {
-            state.x = json["x"].get<int>();
-            state.y = json["y"].get<int>();
+        state.width = std::max(minimum_width, whole_number(json, "width").value_or(state.width));
+        state.height = std::max(minimum_height, whole_number(json, "height").value_or(state.height));
+        auto x = whole_number(json, "x");
+        auto y = whole_number(json, "y");
+        if (x && y) {
+            state.x = x;
+            state.y = y;
         }
         state.maximized = json.value("maximized", false);
         state.fullscreen = json.value("fullscreen", false);

@@ -95,3 +95,26 @@ TEST(WindowState, survives_a_round_trip_and_falls_back_to_the_first_run_size)
     testing_support::write_file(file, "garbage");
     EXPECT_EQ(load_window_state(file), WindowState {});
 }
+
+TEST(WindowState, takes_only_sizes_and_places_an_int_holds)
+{
+    struct Case {
+        char const* bytes;
+        WindowState expected;
+    };
+    WindowState first_run;
+    for (auto const& c : std::vector<Case> {
+             // A fraction beyond int's range once made the conversion undefined.
+             { R"({"width": 1.28e23, "height": 800})", { 990, 800 } },
+             { R"({"width": 128018446744073709551616, "height": 800})", { 990, 800 } },
+             // Larger integers used to wrap around into some other size or place.
+             { R"({"width": 4294968296, "height": 800})", { 990, 800 } },
+             { R"({"width": 1200, "height": 800, "x": 4294967336, "y": 30})", { 1200, 800 } },
+             { R"({"width": 1200, "height": 800, "x": -9223372036854775808, "y": 30})", { 1200, 800 } },
+             { R"({"width": 1200, "height": 800, "x": -40, "y": 30})", { 1200, 800, -40, 30 } },
+             { R"({"width": 2147483647, "height": 800})", { 2147483647, 800 } },
+             { R"({"width": 1200.5, "height": 800})", { 990, 800 } },
+         }) {
+        EXPECT_EQ(decode_window_state(c.bytes), c.expected) << c.bytes;
+    }
+}
