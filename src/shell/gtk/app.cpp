@@ -16,6 +16,7 @@
 #include "shell/bridge.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
+#include "shell/rendering.hpp"
 #include "shell/window_state.hpp"
 
 namespace shell {
@@ -338,6 +339,7 @@ void open_window(GtkApplication* application, Shell& shell)
 
 int run(Options const& options, int argc, char** argv)
 {
+    prefer_cpu_painting_without_gpu();
     auto start = load_start();
     if (!start)
         return 1;
