@@ -4,9 +4,10 @@
 //
 // Two records: 5 builds x 2,000 files (the files exist, so the status query can check them) and
 // 20,000 files with longer names. Each reader is timed on the same bytes in this run, against
-// Python's json.load of the same file; the status query is timed cold (a fresh cache, as the
-// first query of a process) and warm (cached record) against a plain loop of fstatat over the
-// same paths. Files are warm in the page cache; each figure is the best of several runs.
+// Python's json.load of the same file; the status query is timed cold, as the first query of a
+// fresh process that started as the launcher does (the median of several such processes), with a
+// fresh cache in this process, and warm (cached record) against a plain loop of fstatat over the
+// same paths. Files are warm in the page cache; each figure in this process is the best of several runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,8 @@
 #include "install/verify.hpp"
 #include "main/status.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/memory.hpp"
 #include "platform/process.hpp"
 #include "timing.hpp"
 
@@ -157,6 +162,45 @@ double fstatat_floor(install::Library const& library)
     });
 }
 
+launcher::StatusInputs status_inputs(fs::path const& state)
+{
+    return { state, base::Version(0, 4, 3, "alpha"), std::nullopt };
+}
+
+// The first status query of a process whose heap was set up as the launcher's `main` sets it up.
+int cold_query(fs::path const& state)
+{
+    launcher::Game game;
+    install::LibraryCache cache;
+    auto start = std::chrono::steady_clock::now();
+    auto status = launcher::launcher_status(status_inputs(state), game, cache);
+    auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!status || status->problem)
+        die("unexpected status");
+    std::printf("%.3f\n", elapsed);
+    return 0;
+}
+
+double cold_process_ms(fs::path const& state)
+{
+    auto self = platform::executable_path();
+    if (!self)
+        die("cannot find this program");
+    std::vector<double> times;
+    for (int run = 0; run < 9; ++run) {
+        auto process = platform::Process::spawn(
+            { .program = *self, .arguments = { "--cold-query", state.string() }, .output = platform::Stdio::pipe });
+        if (!process)
+            die("cannot start a cold query");
+        auto out = process->read_output();
+        if (!out || !process->wait().value().succeeded())
+            die("a cold query failed");
+        times.push_back(std::stod(*out));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void status_figures(fs::path const& work)
 {
     auto parent = work / "status";
@@ -173,7 +217,7 @@ void status_figures(fs::path const& work)
     reader_figures("state file, 5 builds x 2,000 files", state);
 
     launcher::Game game;
-    auto inputs = launcher::StatusInputs { state, base::Version(0, 4, 3, "alpha"), std::nullopt };
+    auto inputs = status_inputs(state);
     auto query = [&](install::LibraryCache& cache) {
         auto status = launcher::launcher_status(inputs, game, cache);
         if (!status || status->problem || status->installed_versions.size() != 5)
@@ -187,8 +231,10 @@ void status_figures(fs::path const& work)
     query(cache);
     auto warm = best_of(15, [&] { query(cache); });
     auto floor = fstatat_floor(library);
+    auto cold_process = cold_process_ms(state);
     std::printf("launcher_status, 5 builds x 2,000 files\n");
-    std::printf("  cold (fresh cache)      %7.1f ms  (goal <= 40 ms)\n", cold);
+    std::printf("  cold (fresh process)    %7.1f ms  (goal <= 40 ms)\n", cold_process);
+    std::printf("  cold (fresh cache)      %7.1f ms\n", cold);
     std::printf("  warm (cached record)    %7.2f ms  ratio to fstatat %.2f (goal <= 1.10)\n", warm, warm / floor);
     std::printf("  fstatat of every file   %7.2f ms\n", floor);
 }
@@ -197,6 +243,10 @@ void status_figures(fs::path const& work)
 
 int main(int argc, char** argv)
 {
+    // The readers run in a heap set up as the launcher's.
+    platform::prefer_large_pages();
+    if (argc == 3 && std::string_view(argv[1]) == "--cold-query")
+        return cold_query(argv[2]);
     auto work = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "elvarane-state-bench";
     fs::remove_all(work);
     status_figures(work);
