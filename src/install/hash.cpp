@@ -23,6 +23,8 @@ std::string to_hex(unsigned char const* bytes, std::size_t size)
 
 namespace {
 
+constexpr std::size_t read_size = 256 * 1024;
+
 EVP_MD const* sha256()
 {
     // Fetched once: fetching on every file, as EVP_sha256() does, takes a lock of the library.
@@ -45,8 +47,13 @@ base::SystemResult<std::string> hash(std::filesystem::path const& path, std::sto
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), sha256(), nullptr) != 1)
         return tl::make_unexpected(std::make_error_code(std::errc::not_enough_memory));
-    // One buffer per thread: deep verification hashes on every core at once.
-    thread_local std::array<unsigned char, 65536> buffer;
+    // One buffer per thread: deep verification hashes on every core at once. It is made on a
+    // thread's first hash: as static thread storage every thread of the process, hashing or not,
+    // would start by clearing it.
+    thread_local std::unique_ptr<std::array<unsigned char, read_size>> storage;
+    if (!storage)
+        storage = std::make_unique<std::array<unsigned char, read_size>>();
+    auto& buffer = *storage;
     while (true) {
         if (stop.stop_requested())
             return tl::make_unexpected(std::make_error_code(std::errc::operation_canceled));

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,11 +73,14 @@ SystemResult<FileIdentity> file_identity(fs::path const& path)
 std::string random_suffix()
 {
     static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator { std::random_device {}() };
+    // Made on a thread's first use, so that threads that never name a file do not carry its state.
+    thread_local std::unique_ptr<std::mt19937> generator;
+    if (!generator)
+        generator = std::make_unique<std::mt19937>(std::random_device {}());
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::string suffix(6, ' ');
     for (auto& c : suffix)
-        c = alphabet[pick(generator)];
+        c = alphabet[pick(*generator)];
     return suffix;
 }
 
