@@ -1,6 +1,8 @@
 #include "main/status.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "base/path.hpp"
 #include "install/deploy.hpp"
@@ -23,6 +25,26 @@ std::optional<std::string> shown_source(Installed const& build)
 Json optional_text(std::optional<std::string> const& text)
 {
     return text ? Json(*text) : Json(nullptr);
+}
+
+// The quick check of every build, on as many threads as there are cores: each check is thousands
+// of metadata calls, most of the status's time, and the builds are independent of each other.
+std::vector<base::Result<void>> quick_checks(std::vector<Installed const*> const& builds)
+{
+    std::vector<base::Result<void>> results(builds.size());
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (auto i = next++; i < builds.size(); i = next++)
+            results[i] = install::verify(*builds[i], install::Depth::quick);
+    };
+    auto threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), builds.size());
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+        work();
+    }
+    return results;
 }
 
 }
@@ -51,23 +73,36 @@ base::Result<Status> launcher_status(StatusInputs const& inputs, Game& game, ins
             else if (current_version)
                 status.archive = display(current->source.parent_path());
         }
-        if (auto checked = install::verify(*current, install::Depth::quick); !checked)
-            current_problem = checked.error();
     }
 
-    for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
+    // The current build is usually also the newest entry: it is checked once.
+    auto const& versions = library.versions;
+    std::vector<Installed const*> checked;
+    std::vector<std::size_t> check_of(versions.size(), 0);
+    if (current)
+        checked.push_back(&*current);
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (current && versions[i] == *current)
+            continue;
+        check_of[i] = checked.size();
+        checked.push_back(&versions[i]);
+    }
+    auto checks = quick_checks(checked);
+    if (current && !checks.front())
+        current_problem = checks.front().error();
+
+    for (std::size_t i = versions.size(); i-- > 0;) {
+        auto const& entry = versions[i];
         InstalledVersion row;
-        row.id = it->build;
-        row.path = display(it->build);
-        row.version = install::installed_version(*it);
-        row.bytes = install::total_bytes(it->files);
-        row.active = current && base::same_path(it->build, current->build);
-        row.source = shown_source(*it);
-        row.download_id = it->download_id;
-        row.rolling = it->rolling;
-        // The current build was just checked; it is usually the newest entry.
-        row.problem = current && *it == *current ? current_problem.has_value()
-                                                 : !install::verify(*it, install::Depth::quick);
+        row.id = entry.build;
+        row.path = display(entry.build);
+        row.version = install::installed_version(entry);
+        row.bytes = install::total_bytes(entry.files);
+        row.active = current && base::same_path(entry.build, current->build);
+        row.source = shown_source(entry);
+        row.download_id = entry.download_id;
+        row.rolling = entry.rolling;
+        row.problem = !checks[check_of[i]];
         status.installed_versions.push_back(std::move(row));
     }
     std::stable_sort(status.installed_versions.begin(), status.installed_versions.end(),
