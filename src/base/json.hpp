@@ -35,9 +35,12 @@ struct Node {
 
     Kind kind = Kind::null;
     bool boolean = false;
-    std::uint64_t unsigned_number = 0;
-    std::int64_t negative_number = 0;
-    double float_number = 0;
+    // The one number `kind` names; a large record holds hundreds of thousands of nodes.
+    union {
+        std::uint64_t unsigned_number = 0;
+        std::int64_t negative_number;
+        double float_number;
+    };
     std::string text; // a string's content
     std::vector<Node> items;
     std::vector<Member> members; // in document order, repeated keys included

@@ -10,6 +10,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace base::json {
 namespace {
 
@@ -188,6 +192,21 @@ private:
     // Moves past the bytes that are copied as they are, eight at a time while there are eight.
     void skip_plain_bytes()
     {
+#if defined(__SSE2__)
+        // Sixteen at a time where the processor can: a record's paths and digests are long.
+        // As signed bytes, control characters and every byte of a multibyte sequence are below 0x20.
+        while (m_end - m_at >= 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(m_at));
+            __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+                                         _mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)));
+            if (int mask = _mm_movemask_epi8(stops); mask != 0) {
+                m_at += std::countr_zero(static_cast<unsigned>(mask));
+                return;
+            }
+            m_at += 16;
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             constexpr std::uint64_t ones = 0x0101010101010101u;
             constexpr std::uint64_t highs = 0x8080808080808080u;
