@@ -14,11 +14,19 @@ bool software_opengl_only(std::filesystem::path const& devices)
     return true;
 }
 
-void prefer_cpu_painting_without_gpu()
+void prefer_cpu_painting_without_gpu(bool automated)
 {
-    static constexpr char variable[] = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-    if (std::getenv(variable) == nullptr && software_opengl_only())
-        ::setenv(variable, "1", 0);
+    if (!software_opengl_only())
+        return;
+    auto prefer = [](char const* variable) {
+        if (std::getenv(variable) == nullptr)
+            ::setenv(variable, "1", 0);
+    };
+    prefer("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+    // The DMA-BUF renderer looks for graphics buffers there are none of, which holds the first
+    // paint back by about 0.4 s; but without it a WebDriver screenshot does not always answer.
+    if (!automated)
+        prefer("WEBKIT_DISABLE_DMABUF_RENDERER");
 }
 
 }

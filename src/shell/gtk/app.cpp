@@ -339,7 +339,7 @@ void open_window(GtkApplication* application, Shell& shell)
 
 int run(Options const& options, int argc, char** argv)
 {
-    prefer_cpu_painting_without_gpu();
+    prefer_cpu_painting_without_gpu(options.automation);
     auto start = load_start();
     if (!start)
         return 1;
