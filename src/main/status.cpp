@@ -1,11 +1,10 @@
 #include "main/status.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "base/path.hpp"
 #include "install/deploy.hpp"
+#include "install/parallel.hpp"
 #include "install/root.hpp"
 #include "install/verify.hpp"
 
@@ -32,18 +31,7 @@ Json optional_text(std::optional<std::string> const& text)
 std::vector<base::Result<void>> quick_checks(std::vector<Installed const*> const& builds)
 {
     std::vector<base::Result<void>> results(builds.size());
-    std::atomic<std::size_t> next = 0;
-    auto work = [&] {
-        for (auto i = next++; i < builds.size(); i = next++)
-            results[i] = install::verify(*builds[i], install::Depth::quick);
-    };
-    auto threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), builds.size());
-    {
-        std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < threads; ++i)
-            helpers.emplace_back(work);
-        work();
-    }
+    install::on_every_core(builds.size(), [&](std::size_t i) { results[i] = install::verify(*builds[i], install::Depth::quick); });
     return results;
 }
 
