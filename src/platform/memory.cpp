@@ -1,6 +1,7 @@
 #include "platform/memory.hpp"
 
 #if defined(__linux__) && defined(__GLIBC__)
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -22,16 +23,33 @@ void prefer_large_pages()
     mallopt(M_TOP_PAD, static_cast<int>(heap_reserve));
     void* const failed = reinterpret_cast<void*>(-1);
     void* before = ::sbrk(0);
-    auto end_before = reinterpret_cast<std::uintptr_t>(before);
     // Volatile, so that the compiler keeps the allocation that makes the heap grow.
-    void* volatile block = std::malloc(1 << 20);
+    constexpr std::size_t growth = std::size_t { 1 } << 20;
+    void* volatile block = std::malloc(growth);
+    // Cutting the block wrote the rest's header just past it: that page is no longer empty.
+    auto written = reinterpret_cast<std::uintptr_t>(block) + growth + 2 * sizeof(std::size_t);
     std::free(block);
-    auto end_after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    constexpr std::uintptr_t huge_page = std::uintptr_t { 2 } << 20;
-    auto start = (end_before + huge_page - 1) & ~(huge_page - 1);
+    void* after = ::sbrk(0);
     // A sanitizer's allocator does not use the heap's break: then nothing grew, and nothing is advised.
-    if (before != failed && end_after > start)
-        ::madvise(reinterpret_cast<void*>(start), end_after - start, MADV_HUGEPAGE);
+    if (before == failed || after == failed || after == before)
+        return;
+    // A 2 MiB page is only made for an aligned 2 MiB range where nothing is in use yet. New
+    // blocks are cut from the front of the heap's free top: the space up to the first such range
+    // can only ever have small pages, so one block that is never touched nor freed takes it, and
+    // the next block starts there.
+    constexpr std::uintptr_t huge_page = std::uintptr_t { 2 } << 20;
+    auto end = reinterpret_cast<std::uintptr_t>(after);
+    auto top = end - mallinfo2().keepcost;
+    auto start = (std::max(top, written) + huge_page - 1) & ~(huge_page - 1);
+    if (start >= end)
+        return;
+    // Advised first: taking the gap writes a header at `start`.
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    // A block of n bytes takes n plus one size word from the top, rounded up to 16.
+    if (auto gap = start - top; gap >= 4 * sizeof(std::size_t)) {
+        void* volatile skipped = std::malloc(gap - sizeof(std::size_t));
+        (void)skipped;
+    }
 #endif
 }
 
