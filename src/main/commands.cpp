@@ -309,7 +309,7 @@ std::vector<CommandSpec> product_commands()
 
 void sign_off(Context& context)
 {
-    social::sign_off(*context.social);
+    social::sign_off(context.social());
 }
 
 }

@@ -52,11 +52,17 @@ struct Context {
     Game game;
     Host& host;
     install::LibraryCache library_cache;
-    std::unique_ptr<social::Social> social = make_social(settings);
     // Requested once the launcher's exit has begun (Dispatcher::begin_exit). Long work observes
     // its token: pickers answer null, transfers and system tools stop, commands not yet started
     // do not start, and nothing is installed from then on.
     std::stop_source exit;
+    // The Friends client, made by the first call of `social()` unless set before. A headless call
+    // that never reaches the service thus never loads the HTTP library; the window makes it as it
+    // starts, where a client that cannot be made stops the start.
+    std::unique_ptr<social::Social> social_client;
+    std::mutex social_mutex;
+
+    social::Social& social();
 };
 
 enum class RunsOn { dispatcher, blocking_pool, runtime };

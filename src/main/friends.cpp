@@ -21,6 +21,14 @@ std::unique_ptr<social::Social> make_social(Settings const& settings)
     return std::make_unique<social::Social>(friends_options(settings));
 }
 
+social::Social& Context::social()
+{
+    std::lock_guard lock(social_mutex);
+    if (!social_client)
+        social_client = make_social(settings);
+    return *social_client;
+}
+
 boost::asio::awaitable<base::Result<Json>> friends_request_command(Context& context, Arguments const& arguments)
 {
     auto value = arguments.value("action");
@@ -29,7 +37,7 @@ boost::asio::awaitable<base::Result<Json>> friends_request_command(Context& cont
     auto action = social::decode_action(*value);
     if (!action)
         co_return tl::make_unexpected(arguments.invalid("action", action.error()));
-    auto answer = co_await social::friends_request(*context.social, *action);
+    auto answer = co_await social::friends_request(context.social(), *action);
     co_return answer;
 }
 

@@ -1,6 +1,7 @@
 #include "main/invoke.hpp"
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #include "base/json_tree.hpp"
@@ -75,12 +76,15 @@ int run_invoke(std::span<char const* const> arguments)
     Context context { std::move(*settings), {}, host };
     Reply reply;
     {
-        Dispatcher dispatcher(context, launcher_commands());
+        // A single call runs alone, and one thread in each pool is all it can use: starting the
+        // eighteen a session has would cost it more than its own work in many calls.
+        auto dispatcher = session ? std::make_unique<Dispatcher>(context, launcher_commands())
+                                  : std::make_unique<Dispatcher>(context, launcher_commands(), 1, 1);
         if (session) {
-            run_session(dispatcher, host, output);
+            run_session(*dispatcher, host, output);
             return 0;
         }
-        reply = host.call(dispatcher, command, std::move(values));
+        reply = host.call(*dispatcher, command, std::move(values));
     }
     if (!reply.ok) {
         std::cerr << (reply.value.is_string() ? reply.value.get<std::string>() : line_of(reply.value)) << std::endl;

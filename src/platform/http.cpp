@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "base/exit.hpp"
+#include "platform/curl_library.hpp"
 
 namespace platform {
 namespace {
 
 struct Transfer {
+    CurlLibrary const& curl;
     HttpRequest const& request;
     HttpResponse response;
     std::optional<std::uint64_t> length;
@@ -25,7 +25,7 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
     auto bytes = size * count;
     if (transfer.response.body.empty() && !transfer.length) {
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
+        if (transfer.curl.easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0)
             transfer.length = static_cast<std::uint64_t>(announced);
     }
     if (transfer.response.body.size() + bytes > transfer.request.body_limit) {
@@ -57,32 +57,32 @@ int keep_going(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 tl::expected<HttpResponse, std::string> http_get(HttpRequest const& request)
 {
-    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!initialised)
+    auto const* curl = curl_library();
+    if (!curl)
         return tl::make_unexpected(std::string("Could not initialise the HTTP client."));
-    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl->easy_init(), curl->easy_cleanup);
     if (!handle)
         return tl::make_unexpected(std::string("Could not initialise the HTTP client."));
-    Transfer transfer { request, {}, std::nullopt, false, handle.get() };
+    Transfer transfer { *curl, request, {}, std::nullopt, false, handle.get() };
     char error[CURL_ERROR_SIZE] = {};
     auto* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout.count()));
+    curl->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeout.count()));
     if (!request.stall_limit)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, keep_going);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+        curl->easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+    curl->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
+    curl->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, keep_going);
+    curl->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl->easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     if (request.ca_bundle)
-        curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
-    auto result = curl_easy_perform(h);
+        curl->easy_setopt(h, CURLOPT_CAINFO, request.ca_bundle->c_str());
+    auto result = curl->easy_perform(h);
     if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return tl::make_unexpected(std::string("The response is larger than expected."));
     if (transfer.stalled)
@@ -91,8 +91,8 @@ tl::expected<HttpResponse, std::string> http_get(HttpRequest const& request)
     if (result == CURLE_ABORTED_BY_CALLBACK)
         return tl::make_unexpected(std::string(base::messages::closing));
     if (result != CURLE_OK)
-        return tl::make_unexpected(std::string(*error ? error : curl_easy_strerror(result)));
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+        return tl::make_unexpected(std::string(*error ? error : curl->easy_strerror(result)));
+    curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);
 }
 

@@ -34,6 +34,8 @@ std::optional<Start> load_start()
 void Session::open(launcher::Settings const& settings, launcher::Host& host, std::function<void(std::string const&)> evaluate)
 {
     context.reset(new launcher::Context { settings, {}, host, {} });
+    // Made now: a Friends client that cannot be made stops the start.
+    context->social();
     dispatcher = std::make_unique<launcher::Dispatcher>(*context, launcher::launcher_commands());
     lifecycle.emplace(Lifecycle { *context, *dispatcher });
     bridge = std::make_unique<Bridge>(*dispatcher, std::move(evaluate));
@@ -42,7 +44,7 @@ void Session::open(launcher::Settings const& settings, launcher::Host& host, std
 void Lifecycle::start_presence()
 {
     if (!presence && !context.exit.stop_requested())
-        presence = std::make_unique<social::Presence>(*context.social, dispatcher.runtime());
+        presence = std::make_unique<social::Presence>(context.social(), dispatcher.runtime());
 }
 
 void Lifecycle::begin_exit(std::function<void()> const& close_window_work)

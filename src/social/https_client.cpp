@@ -5,7 +5,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <curl/curl.h>
+
+#include "platform/curl_library.hpp"
 
 namespace social {
 namespace {
@@ -53,8 +54,7 @@ HttpsClient::HttpsClient(std::optional<std::filesystem::path> ca_bundle, std::ui
     , m_body_limit(body_limit)
     , m_transfers(transfer_threads)
 {
-    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!initialised)
+    if (!platform::curl_library())
         throw std::runtime_error(std::string(messages::initialise_https));
 }
 
@@ -65,43 +65,44 @@ HttpsClient::~HttpsClient()
 
 base::Result<HttpsResponse> HttpsClient::perform(HttpsCall const& call) const
 {
-    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl_easy_init(), curl_easy_cleanup);
+    auto const& curl = *platform::curl_library();
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(curl.easy_init(), curl.easy_cleanup);
     if (!handle)
         return base::fail(messages::unavailable);
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
-    auto add_header = [&](char const* line) { headers.reset(curl_slist_append(headers.release(), line)); };
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl.slist_free_all);
+    auto add_header = [&](char const* line) { headers.reset(curl.slist_append(headers.release(), line)); };
 
     auto* h = handle.get();
     Received received { {}, m_body_limit };
-    curl_easy_setopt(h, CURLOPT_URL, call.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(call.limit.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb(call.method));
+    curl.easy_setopt(h, CURLOPT_URL, call.url.c_str());
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(call.limit.count()));
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb(call.method));
     // The bearer option, not a header line: curl then treats the token as a credential and
     // never shows it in its diagnostics.
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
-    curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, call.token.c_str());
+    curl.easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl.easy_setopt(h, CURLOPT_XOAUTH2_BEARER, call.token.c_str());
     if (call.body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, call.body->data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body->size()));
+        curl.easy_setopt(h, CURLOPT_POSTFIELDS, call.body->data());
+        curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body->size()));
         add_header("Content-Type: application/json");
     } else if (call.method == Method::post) {
         // An empty POST; curl would otherwise label it as a form.
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl.easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         add_header("Content-Type:");
     }
     add_header("Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &received);
     if (m_ca_bundle)
-        curl_easy_setopt(h, CURLOPT_CAINFO, m_ca_bundle->c_str());
+        curl.easy_setopt(h, CURLOPT_CAINFO, m_ca_bundle->c_str());
 
-    auto result = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &received.response.status);
+    auto result = curl.easy_perform(h);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &received.response.status);
     if (received.response.oversized)
         return std::move(received.response);
     if (result != CURLE_OK)

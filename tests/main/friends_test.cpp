@@ -26,7 +26,7 @@ struct FriendsCommand : ::testing::Test {
         auto options = testing_support::test_options("https://127.0.0.1:9");
         options.sign_in_limit = 10min;
         options.failure_memory = 10min;
-        context.social = std::make_unique<social::Social>(options);
+        context.social_client = std::make_unique<social::Social>(options);
     }
 };
 
