@@ -195,7 +195,7 @@ int main(int argc, char** argv)
 
     auto contents = contents_of(record);
     std::vector<double> ours, limit, play;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 11; ++round) {
         auto start = Clock::now();
         if (auto verified = install::verify(record, install::Depth::deep); !verified)
             std::fprintf(stderr, "%s\n", verified.error().c_str());
@@ -208,14 +208,18 @@ int main(int argc, char** argv)
     double openssl = run_shell(find + "xargs -0 -P2 -n 100 openssl dgst -sha256 > /dev/null");
     double sha256sum = run_shell(find + "xargs -0 sha256sum > /dev/null");
 
-    double verify_ms = median(ours), limit_ms = median(limit), play_whole = median(play);
+    // What a whole run adds, round by round: the machine's drift between rounds then cancels.
+    std::vector<double> added;
+    for (std::size_t i = 0; i < play.size(); ++i)
+        added.push_back(play[i] - ours[i]);
+    double verify_ms = median(ours), limit_ms = median(limit), play_whole = median(play), adds = median(added);
     std::printf("deep verification of %zu files, %.2f GiB, warm, medians of %zu rounds:\n", record.files.size(),
                 total / double(1u << 30), ours.size());
     std::printf("  launcher verify         %8.0f ms  (%.2f GB/s)\n", verify_ms, total / verify_ms / 1e6);
     std::printf("  library limit, memory   %8.0f ms  (%.2f GB/s)  launcher at %.0f %% of it (goal >= 90 %%)\n",
                 limit_ms, total / limit_ms / 1e6, 100 * limit_ms / verify_ms);
-    std::printf("  invoke play_game        %8.0f ms  adds %.0f ms to the verification (goal <= 20 ms)\n", play_whole,
-                play_whole - verify_ms);
+    std::printf("  invoke play_game        %8.0f ms  adds %.0f ms to the verification of its round (goal <= 20 ms)\n",
+                play_whole, adds);
     std::printf("  openssl dgst, 2 procs   %8.0f ms  ratio %.2f (goal <= 0.90)\n", openssl, verify_ms / openssl);
     std::printf("  sha256sum               %8.0f ms  ratio %.2f (goal <= 0.20)\n", sha256sum, verify_ms / sha256sum);
 

@@ -34,6 +34,8 @@ EVP_MD const* sha256()
 
 }
 
+void prepare_hash() { sha256(); }
+
 base::SystemResult<std::string> hash(std::filesystem::path const& path, std::stop_token const& stop)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -8,9 +8,13 @@
 
 namespace install {
 
-// SHA-256 of a file, streamed through a 64 KiB buffer, as 64 lowercase hexadecimal digits.
+// SHA-256 of a file, streamed through a 256 KiB buffer, as 64 lowercase hexadecimal digits.
 // Once `stop` is requested it gives up with std::errc::operation_canceled.
 base::SystemResult<std::string> hash(std::filesystem::path const& path, std::stop_token const& stop = {});
+
+// Readies the hash now. A process's first hash otherwise waits about 3 ms while the library reads
+// its configuration and loads its provider; this lets other work go on meanwhile.
+void prepare_hash();
 
 std::string to_hex(unsigned char const* bytes, std::size_t size);
 

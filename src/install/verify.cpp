@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,10 @@ Result<void> verify(Installed const& build, Depth depth)
     if (error || !base::same_path(canonical, build.build))
         return fail(messages::incomplete);
 
+    // The hash gets ready beside the quick check rather than after it.
+    std::future<void> hash_ready;
+    if (depth == Depth::deep)
+        hash_ready = std::async(prepare_hash);
     int build_fd = ::open(build.build.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (build_fd < 0)
         return fail(messages::incomplete);

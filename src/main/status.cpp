@@ -160,11 +160,11 @@ base::Result<void> play_game(Game& game, fs::path const& state_path, std::option
     auto library = TRY(install::load(state_path));
     std::optional<Installed> chosen;
     if (!build)
-        chosen = library.current;
+        chosen = std::move(library.current);
     else
-        for (auto const& entry : library.versions)
+        for (auto& entry : library.versions)
             if (base::same_path(entry.build, *build)) {
-                chosen = entry;
+                chosen = std::move(entry);
                 break;
             }
     if (!chosen)
