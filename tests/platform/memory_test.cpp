@@ -9,6 +9,9 @@
 
 #include "platform/memory.hpp"
 
+// The heap is only arranged on Linux with glibc's allocator, which the sanitizers replace.
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+
 namespace {
 
 // The "VmFlags:" line of the mapping that holds `address`, as the system lists it.
@@ -38,9 +41,6 @@ std::string flags_of_mapping(void const* address)
 // not land in the small pages left below the advised range.
 TEST(Memory, the_first_blocks_after_start_up_come_from_the_range_advised_for_large_pages)
 {
-#if !defined(__linux__) || !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the heap is only arranged on Linux with glibc's allocator";
-#else
     platform::prefer_large_pages();
     std::vector<void*> blocks;
     for (int i = 0; i < 64; ++i)
@@ -51,5 +51,6 @@ TEST(Memory, the_first_blocks_after_start_up_come_from_the_range_advised_for_lar
     }
     for (auto* block : blocks)
         std::free(block);
-#endif
 }
+
+#endif
