@@ -115,10 +115,12 @@ SystemResult<Process> Process::spawn(Command const& command)
         error = posix_spawn_file_actions_addchdir_np(&actions, command.working_folder->c_str());
 
     // Children start with default signal handling and an empty mask, whatever this process set.
+    // Every signal, not only SIGPIPE: an ignored SIGTERM survives exec, and the window ignores it
+    // on macOS to end through its own exit handling, so the game and every tool would ignore it too.
+    // Signals that cannot be caught (SIGKILL, SIGSTOP) are skipped by the spawn itself.
     sigset_t empty, defaults;
     sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    sigfillset(&defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (command.own_group) {
         flags |= POSIX_SPAWN_SETPGROUP;

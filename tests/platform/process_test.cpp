@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <pthread.h>
+#include <sstream>
 
 #include "platform/process.hpp"
 #include "support/temporary_folder.hpp"
@@ -94,4 +96,50 @@ TEST(Process, pipes_standard_input)
     cat.close_input();
     EXPECT_EQ(cat.read_output().value(), "secret\n");
     EXPECT_TRUE(cat.wait().value().succeeded());
+}
+
+namespace {
+
+// The child's own view of its signals: the SigIgn and SigBlk masks of /proc/<pid>/status.
+std::pair<std::string, std::string> ignored_and_blocked_of_a_child()
+{
+    auto cat = Process::spawn(Command { .program = "/bin/cat", .arguments = { "/proc/self/status" }, .output = Stdio::pipe })
+                   .value();
+    std::istringstream status(cat.read_output().value());
+    cat.wait().value();
+    std::string line, ignored, blocked;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigIgn:"))
+            ignored = line.substr(line.find_first_not_of(" \t", 7));
+        if (line.starts_with("SigBlk:"))
+            blocked = line.substr(line.find_first_not_of(" \t", 7));
+    }
+    return { ignored, blocked };
+}
+
+}
+
+TEST(Process, children_start_with_default_signal_actions_and_an_empty_mask_whatever_the_launcher_ignores_or_blocks)
+{
+    constexpr int stops[] = { SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1 };
+    struct sigaction ignore {}, previous[std::size(stops)] {};
+    ignore.sa_handler = SIG_IGN;
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    for (std::size_t i = 0; i < std::size(stops); ++i) {
+        sigaction(stops[i], &ignore, &previous[i]);
+        sigaddset(&block, stops[i]);
+    }
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+
+    auto [ignored, blocked] = ignored_and_blocked_of_a_child();
+
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    for (std::size_t i = 0; i < std::size(stops); ++i)
+        sigaction(stops[i], &previous[i], nullptr);
+    // Signals 1 to 31. glibc's spawn itself leaves its two internal real-time signals (32 and 33)
+    // ignored in every child, whatever the parent does; nothing sends those to another program.
+    constexpr std::uint64_t standard = 0x7fffffff;
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & standard, 0u) << ignored;
+    EXPECT_EQ(std::stoull(blocked, nullptr, 16), 0u) << blocked;
 }
