@@ -73,10 +73,8 @@ SystemResult<fs::path> executable_path()
 #endif
 }
 
-SystemResult<fs::path> companion(std::string_view name)
-{
-    auto self = TRY(executable_path());
-    return self.replace_filename(name);
-}
+SystemResult<fs::path> companion(std::string_view name) { return companion_of(TRY(executable_path()), name); }
+
+fs::path companion_of(fs::path executable, std::string_view name) { return executable.replace_filename(name); }
 
 }

@@ -33,7 +33,9 @@ SystemResult<fs::path> home_folder(Environment const& environment);
 
 SystemResult<fs::path> executable_path();
 
-// A program shipped beside the launcher executable ("butler", "elvarane-friends-auth").
+// A program shipped beside the launcher executable ("butler", "elvarane-friends-auth"): inside
+// the application bundle, <bundle>.app/Contents/MacOS/<name>.
 SystemResult<fs::path> companion(std::string_view name);
+fs::path companion_of(fs::path executable, std::string_view name);
 
 }

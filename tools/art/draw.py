@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Draws the launcher page's pixel art into ui/: the planets, the word-mark, the note icons and the
-Friends icons.
+Friends icons; and the macOS application icon into packaging/macos/.
 
 Every image is drawn pixel by pixel from a small palette, with a dark outline and light from the
 upper left, so the page can scale it up with nearest-neighbour sampling. Run it from anywhere with
@@ -11,12 +11,14 @@ import sys
 
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_icon  # noqa: E402
 import friend_icons  # noqa: E402
 import icons  # noqa: E402
 import planets  # noqa: E402
 import wordmark  # noqa: E402
 
 UI = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'ui'))
+MACOS = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'packaging', 'macos'))
 
 
 def save(image, name):
@@ -39,6 +41,10 @@ def main():
         print(f'note-icons/{name}.svg')
     for name, image in friend_icons.all_icons().items():
         save(image, f'friends-icons/{name}.png')
+    images = app_icon.icns_images()
+    largest = images.pop(1024)
+    largest.save(os.path.join(MACOS, 'elvarane.icns'), append_images=list(images.values()))
+    print('packaging/macos/elvarane.icns: 16 to 1024')
 
 
 if __name__ == '__main__':

@@ -38,7 +38,7 @@ def sphere(surface, outline_colour, radius=22.0):
     return image
 
 
-def earth():
+def earth(radius=22.0):
     ocean = ['#0b2350', '#143f86', '#1f5fbf', '#3b86e0', '#6fb3f2']
     land = ['#16401f', '#24662b', '#3d9140', '#6cbf4f', '#a6e070']
     desert = ['#5b4120', '#8d6a34', '#c49a52', '#e6c47c', '#f6e0a8']
@@ -60,7 +60,7 @@ def earth():
             palette = ocean
         return rgb(palette[shade])
 
-    return sphere(surface, '#06122b')
+    return sphere(surface, '#06122b', radius=radius)
 
 
 def moon():
