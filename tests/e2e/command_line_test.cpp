@@ -71,11 +71,13 @@ Run run_launcher(std::vector<std::string> arguments, std::chrono::seconds limit 
     return run;
 }
 
+constexpr char xvfb_program[] = "/usr/bin/Xvfb";
+
 // A virtual display of the test's own, on the first free number.
 class VirtualDisplay {
 public:
     VirtualDisplay()
-        : m_server(platform::Process::spawn({ .program = "/usr/bin/Xvfb",
+        : m_server(platform::Process::spawn({ .program = xvfb_program,
                                               .arguments = { "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                                              "640x480x24" },
                                               .output = platform::Stdio::pipe })
@@ -175,9 +177,16 @@ TEST(LauncherCommandLine, answers_help_the_version_and_mistakes_without_a_window
           "'[', '{', or a literal at line 1 column 1.\n" },
     };
 
-    VirtualDisplay display;
-    ASSERT_TRUE(display.listening()) << "Xvfb gave the display " << display.name();
-    for (std::optional<std::string> const& on : { std::optional<std::string>(), std::optional(display.name()) }) {
+    // A Mac has no X server to start; everywhere else the packages bring Xvfb.
+    bool xvfb = fs::exists(xvfb_program);
+    std::optional<VirtualDisplay> display;
+    std::vector<std::optional<std::string>> displays { std::nullopt };
+    if (xvfb) {
+        display.emplace();
+        ASSERT_TRUE(display->listening()) << "Xvfb gave the display " << display->name();
+        displays.push_back(display->name());
+    }
+    for (auto const& on : displays) {
         ScopedVariable variable("DISPLAY", on);
         for (auto const& c : cases) {
             SCOPED_TRACE((on ? "DISPLAY=" + *on : "no DISPLAY") + ": " + nlohmann::json(c.arguments).dump());
@@ -188,6 +197,8 @@ TEST(LauncherCommandLine, answers_help_the_version_and_mistakes_without_a_window
             EXPECT_EQ(run.errors, c.errors);
         }
     }
+    if (!xvfb)
+        GTEST_SKIP() << "answered without a display; with one needs " << xvfb_program;
 }
 
 TEST(LauncherCommandLine, the_readme_shows_the_help_as_it_is)
