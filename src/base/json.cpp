@@ -115,6 +115,9 @@ public:
     {
         // Keep the parser's description of the fault, in our own position format.
         std::string text = error.what();
+        // The library's exception id ("[json.exception.out_of_range.406] ") is no part of it.
+        if (text.starts_with("[json.exception.") && text.find("] ") != std::string::npos)
+            text.erase(0, text.find("] ") + 2);
         auto column = text.find("column ");
         if (column != std::string::npos) {
             auto colon = text.find(": ", column);

@@ -1,6 +1,8 @@
 #include "main/arguments.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/json_value.hpp"
 
@@ -15,6 +17,50 @@ constexpr std::array<std::pair<std::string_view, InstallationAction>, 5> actions
     { "latest", InstallationAction::latest },
 } };
 
+}
+
+std::string installation_action_names(std::string_view separator)
+{
+    std::string names;
+    for (auto const& [name, action] : actions)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(name);
+    return names;
+}
+
+std::string describe(ArgumentSpec const& argument)
+{
+    using enum ArgumentKind;
+    bool optional = argument.kind == optional_path || argument.kind == optional_boolean
+                 || argument.kind == optional_version;
+    auto type = [&]() -> std::string {
+        switch (argument.kind) {
+        case string: return "string";
+        case path:
+        case optional_path: return "path";
+        case boolean:
+        case optional_boolean: return "boolean";
+        case version:
+        case optional_version: return "version";
+        case action: return installation_action_names("|");
+        case value: return "JSON";
+        }
+        return "JSON";
+    }();
+    return std::string(argument.key) + (optional ? "?: " : ": ") + type;
+}
+
+void Arguments::reads([[maybe_unused]] std::string_view key, [[maybe_unused]] ArgumentKind kind) const
+{
+#ifndef NDEBUG
+    if (!m_declared)
+        return;
+    for (auto const& argument : *m_declared)
+        if (argument.key == key && argument.kind == kind)
+            return;
+    std::fprintf(stderr, "The command %.*s reads the argument %.*s as its table entry does not list it.\n",
+                 static_cast<int>(m_command.size()), m_command.data(), static_cast<int>(key.size()), key.data());
+    std::abort();
+#endif
 }
 
 Json const* Arguments::find(std::string_view key) const
@@ -47,13 +93,14 @@ base::Message Arguments::invalid_type(std::string_view key, Json const& value, s
 
 base::Result<std::string> Arguments::string(std::string_view key) const
 {
+    reads(key, ArgumentKind::string);
     auto const* value = TRY(require(key));
     if (!value->is_string())
         return tl::make_unexpected(invalid_type(key, *value, "a string"));
     return value->get<std::string>();
 }
 
-base::Result<fs::path> Arguments::path(std::string_view key) const
+base::Result<fs::path> Arguments::path_of(std::string_view key) const
 {
     auto const* value = TRY(require(key));
     if (!value->is_string())
@@ -61,14 +108,21 @@ base::Result<fs::path> Arguments::path(std::string_view key) const
     return fs::path(value->get<std::string>());
 }
 
-base::Result<std::optional<fs::path>> Arguments::optional_path(std::string_view key) const
+base::Result<fs::path> Arguments::path(std::string_view key) const
 {
-    if (!find(key))
-        return std::nullopt;
-    return TRY(path(key));
+    reads(key, ArgumentKind::path);
+    return path_of(key);
 }
 
-base::Result<bool> Arguments::boolean(std::string_view key) const
+base::Result<std::optional<fs::path>> Arguments::optional_path(std::string_view key) const
+{
+    reads(key, ArgumentKind::optional_path);
+    if (!find(key))
+        return std::nullopt;
+    return TRY(path_of(key));
+}
+
+base::Result<bool> Arguments::boolean_of(std::string_view key) const
 {
     auto const* value = TRY(require(key));
     if (!value->is_boolean())
@@ -76,14 +130,21 @@ base::Result<bool> Arguments::boolean(std::string_view key) const
     return value->get<bool>();
 }
 
-base::Result<std::optional<bool>> Arguments::optional_boolean(std::string_view key) const
+base::Result<bool> Arguments::boolean(std::string_view key) const
 {
-    if (!find(key))
-        return std::nullopt;
-    return TRY(boolean(key));
+    reads(key, ArgumentKind::boolean);
+    return boolean_of(key);
 }
 
-base::Result<base::Version> Arguments::version(std::string_view key) const
+base::Result<std::optional<bool>> Arguments::optional_boolean(std::string_view key) const
+{
+    reads(key, ArgumentKind::optional_boolean);
+    if (!find(key))
+        return std::nullopt;
+    return TRY(boolean_of(key));
+}
+
+base::Result<base::Version> Arguments::version_of(std::string_view key) const
 {
     auto const* value = TRY(require(key));
     if (!value->is_string())
@@ -94,15 +155,23 @@ base::Result<base::Version> Arguments::version(std::string_view key) const
     return *version;
 }
 
+base::Result<base::Version> Arguments::version(std::string_view key) const
+{
+    reads(key, ArgumentKind::version);
+    return version_of(key);
+}
+
 base::Result<std::optional<base::Version>> Arguments::optional_version(std::string_view key) const
 {
+    reads(key, ArgumentKind::optional_version);
     if (!find(key))
         return std::nullopt;
-    return TRY(version(key));
+    return TRY(version_of(key));
 }
 
 base::Result<InstallationAction> Arguments::action(std::string_view key) const
 {
+    reads(key, ArgumentKind::action);
     auto const* value = TRY(require(key));
     if (!value->is_string())
         return tl::make_unexpected(invalid_type(key, *value, "string or map"));
@@ -110,14 +179,13 @@ base::Result<InstallationAction> Arguments::action(std::string_view key) const
     for (auto const& [name, action] : actions)
         if (name == text)
             return action;
-    std::string expected = "one of ";
-    for (std::size_t i = 0; i < actions.size(); ++i)
-        expected += (i ? ", `" : "`") + std::string(actions[i].first) + "`";
+    auto expected = "one of `" + installation_action_names("`, `") + "`";
     return tl::make_unexpected(invalid(key, "unknown variant `" + text + "`, expected " + expected));
 }
 
 base::Result<Json> Arguments::value(std::string_view key) const
 {
+    reads(key, ArgumentKind::value);
     return *TRY(require(key));
 }
 

@@ -279,7 +279,8 @@ std::vector<CommandSpec> launcher_commands()
 {
     auto commands = product_commands();
     if (test_seams_enabled())
-        commands.push_back({ "emit_test_events", RunsOn::blocking_pool, emit_test_events_command });
+        commands.push_back({ "emit_test_events", RunsOn::blocking_pool, { { "count", ArgumentKind::value } },
+                             emit_test_events_command });
     return commands;
 }
 
@@ -287,21 +288,28 @@ namespace {
 
 std::vector<CommandSpec> product_commands()
 {
+    using enum ArgumentKind;
     return {
-        { "launcher_status", RunsOn::dispatcher, status_command },
-        { "patch_notes", RunsOn::dispatcher,
+        { "launcher_status", RunsOn::dispatcher, {}, status_command },
+        { "patch_notes", RunsOn::dispatcher, {},
           [](Context&, Arguments const&) -> Result<Json> { return to_json(patch_notes()); } },
-        { "set_launch_at_startup", RunsOn::dispatcher, launch_at_startup_command },
-        { "list_releases", RunsOn::blocking_pool, list_releases_command },
-        { "list_downloads", RunsOn::blocking_pool, list_downloads_command },
-        { "choose_folder", RunsOn::blocking_pool, choose_folder_command },
-        { "install_game", RunsOn::blocking_pool, install_game_command },
-        { "switch_release", RunsOn::blocking_pool, switch_release_command },
-        { "download_release", RunsOn::blocking_pool, download_release_command },
-        { "manage_installation", RunsOn::blocking_pool, manage_installation_command },
-        { "play_game", RunsOn::blocking_pool, play_command },
-        { "install_launcher_update", RunsOn::blocking_pool, install_launcher_update_command },
-        { "friends_request", RunsOn::runtime, {}, friends_request_command },
+        { "set_launch_at_startup", RunsOn::dispatcher, { { "enabled", boolean } }, launch_at_startup_command },
+        { "list_releases", RunsOn::blocking_pool, { { "root", path } }, list_releases_command },
+        { "list_downloads", RunsOn::blocking_pool, { { "catalog", optional_path } }, list_downloads_command },
+        { "choose_folder", RunsOn::blocking_pool, { { "title", string }, { "catalog", optional_boolean } },
+          choose_folder_command },
+        { "install_game", RunsOn::blocking_pool, { { "source", path }, { "parent", path } }, install_game_command },
+        { "switch_release", RunsOn::blocking_pool,
+          { { "root", path }, { "version", version }, { "parent", path }, { "repair", boolean } },
+          switch_release_command },
+        { "download_release", RunsOn::blocking_pool,
+          { { "catalog", optional_path }, { "version", optional_version }, { "parent", path }, { "repair", boolean } },
+          download_release_command },
+        { "manage_installation", RunsOn::blocking_pool, { { "action", action }, { "path", optional_path } },
+          manage_installation_command },
+        { "play_game", RunsOn::blocking_pool, { { "build", optional_path } }, play_command },
+        { "install_launcher_update", RunsOn::blocking_pool, {}, install_launcher_update_command },
+        { "friends_request", RunsOn::runtime, { { "action", value } }, {}, friends_request_command },
     };
 }
 

@@ -120,7 +120,7 @@ void Dispatcher::run_blocking(CommandSpec const& command, Json arguments, std::f
 
 Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::optional<std::uint64_t> pool_task)
 {
-    Arguments decoded(command.name, arguments);
+    Arguments decoded(command.name, arguments, command.arguments);
     // A command that had to wait for a thread does not start once the launcher is exiting.
     if (m_context.exit.stop_requested())
         return failure(std::string(base::messages::closing));
@@ -140,7 +140,7 @@ Reply Dispatcher::run(CommandSpec const& command, Json const& arguments, std::op
 
 boost::asio::awaitable<Reply> Dispatcher::run_async(CommandSpec const& command, Json arguments)
 {
-    Arguments decoded(command.name, arguments);
+    Arguments decoded(command.name, arguments, command.arguments);
     if (m_context.exit.stop_requested())
         co_return failure(std::string(base::messages::closing));
     try {

@@ -74,6 +74,9 @@ using AsyncHandler = std::function<boost::asio::awaitable<base::Result<Json>>(Co
 struct CommandSpec {
     std::string_view name;
     RunsOn runs_on;
+    // Every key the command reads, in the order it reads them: `invoke --help` lists them, and
+    // debug builds hold the handler to them.
+    std::vector<ArgumentSpec> arguments;
     Handler handler;
     // Used instead of `handler` when set; runtime commands only.
     AsyncHandler async_handler = {};

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/json_tree.hpp"
+#include "main/command_line.hpp"
 #include "main/commands.hpp"
 #include "main/queue_host.hpp"
 
@@ -45,17 +46,24 @@ void run_session(Dispatcher& dispatcher, QueueHost& host, std::mutex& output)
 
 int run_invoke(std::span<char const* const> arguments)
 {
-    if (arguments.empty()) {
-        std::cerr << "usage: elvarane-launcher invoke <command> ['<json arguments>']" << std::endl;
+    auto line = read_invoke_line(arguments);
+    if (!line || line->ask == InvokeLine::Ask::usage) {
+        if (!line)
+            std::cerr << line.error() << "\n";
+        std::cerr << invoke_usage(launcher_commands()) << std::flush;
         return 2;
     }
-    std::string_view command = arguments[0];
-    bool session = command == "--session";
+    if (line->ask == InvokeLine::Ask::help) {
+        std::cout << invoke_usage(launcher_commands()) << std::flush;
+        return 0;
+    }
+    bool session = line->ask == InvokeLine::Ask::session;
+    std::string_view command = line->command;
     Json values = Json::object();
-    if (!session && arguments.size() > 1) {
-        auto parsed = base::json::parse_tree<Json>(arguments[1]);
+    if (line->arguments) {
+        auto parsed = read_json_arguments(*line->arguments);
         if (!parsed) {
-            std::cerr << "The arguments are not valid JSON. " << parsed.error() << std::endl;
+            std::cerr << parsed.error() << std::endl;
             return 1;
         }
         values = std::move(*parsed);

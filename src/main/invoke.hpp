@@ -10,6 +10,9 @@ namespace launcher {
 // output, progress records as JSON lines on standard error, and a failure as its message on
 // standard error with exit status 1.
 //
+// `elvarane-launcher invoke --help` lists the commands with their arguments; a mistyped option
+// or a word too many is refused with that list on standard error and exit status 2.
+//
 // `elvarane-launcher invoke --session`: one launcher run for many commands. Each line of standard
 // input is a JSON array [command, arguments]; each reply is one line on standard output,
 // {"ok": true, "result": …} or {"ok": false, "error": "…"}.

@@ -138,6 +138,6 @@ TEST(JsonNesting, the_headless_front_end_reports_a_deep_state_file_and_deep_argu
     // One command-line argument stays under the system's 128 KiB limit.
     auto [arguments_status, arguments_errors] = run({ "patch_notes", arrays(50'000) });
     EXPECT_EQ(arguments_status, 1);
-    EXPECT_EQ(arguments_errors, "The arguments are not valid JSON. recursion limit exceeded at line 1 column 129\n");
+    EXPECT_EQ(arguments_errors, "The arguments are not valid JSON: recursion limit exceeded at line 1 column 129.\n");
     ::unsetenv("XDG_DATA_HOME");
 }

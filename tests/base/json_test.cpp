@@ -61,6 +61,8 @@ TEST(JsonReader, describes_each_fault_with_its_line_and_column)
         auto error = first_error(c.text);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+    // Whole: the parser library's exception id is no part of a fault.
+    EXPECT_EQ(first_error("{\"version\": \"1\", \"full\": 1e999}"), "number overflow parsing '1e999' at line 1 column 30");
 }
 
 TEST(JsonReader, reads_objects_written_as_arrays_only_where_allowed)

@@ -29,7 +29,11 @@ struct DispatcherTest : ::testing::Test {
 
 CommandSpec echo_all_types()
 {
-    return { "typed", RunsOn::blocking_pool, [](Context&, Arguments const& a) -> base::Result<Json> {
+    using enum ArgumentKind;
+    return { "typed", RunsOn::blocking_pool,
+             { { "title", string }, { "root", path }, { "catalog", optional_path }, { "version", version },
+               { "repair", boolean }, { "action", action } },
+             [](Context&, Arguments const& a) -> base::Result<Json> {
                 auto title = TRY(a.string("title"));
                 auto root = TRY(a.path("root"));
                 auto catalog = TRY(a.optional_path("catalog"));
@@ -51,7 +55,7 @@ Json good_arguments()
 
 TEST_F(DispatcherTest, finds_commands_by_exact_name_only)
 {
-    Dispatcher dispatcher(context, { { "patch_notes", RunsOn::dispatcher,
+    Dispatcher dispatcher(context, { { "patch_notes", RunsOn::dispatcher, {},
                                        [](Context&, Arguments const&) -> base::Result<Json> { return 1; } } });
     EXPECT_EQ(call(dispatcher, "patch_notes").value, 1);
     for (auto name : { "Patch_notes", "patch_notes ", "patch", "" }) {
@@ -63,7 +67,7 @@ TEST_F(DispatcherTest, finds_commands_by_exact_name_only)
 
 TEST_F(DispatcherTest, a_result_holding_a_path_that_is_not_utf8_becomes_an_error)
 {
-    Dispatcher dispatcher(context, { { "bad_path", RunsOn::blocking_pool,
+    Dispatcher dispatcher(context, { { "bad_path", RunsOn::blocking_pool, {},
                                        [](Context&, Arguments const&) -> base::Result<Json> {
                                            return Json { { "path", "/games/\xFF" } };
                                        } } });
@@ -124,7 +128,7 @@ TEST_F(DispatcherTest, try_commands_give_up_while_another_operation_runs_and_wai
     std::promise<void> entered, release;
     auto released = release.get_future().share();
     std::vector<std::string> order;
-    auto holder = CommandSpec { "hold", RunsOn::blocking_pool, [&](Context& c, Arguments const&) {
+    auto holder = CommandSpec { "hold", RunsOn::blocking_pool, {}, [&](Context& c, Arguments const&) {
                                    return locked(c, LockMode::try_once, "running", [&](auto const&) -> base::Result<Json> {
                                        entered.set_value();
                                        released.wait();
@@ -132,11 +136,11 @@ TEST_F(DispatcherTest, try_commands_give_up_while_another_operation_runs_and_wai
                                        return nullptr;
                                    });
                                } };
-    auto try_once = CommandSpec { "try", RunsOn::blocking_pool, [&](Context& c, Arguments const&) {
+    auto try_once = CommandSpec { "try", RunsOn::blocking_pool, {}, [&](Context& c, Arguments const&) {
                                      return locked(c, LockMode::try_once, "running",
                                                    [&](auto const&) -> base::Result<Json> { return nullptr; });
                                  } };
-    auto waiter = CommandSpec { "wait", RunsOn::blocking_pool, [&](Context& c, Arguments const&) {
+    auto waiter = CommandSpec { "wait", RunsOn::blocking_pool, {}, [&](Context& c, Arguments const&) {
                                    return locked(c, LockMode::wait, "running", [&](auto const&) -> base::Result<Json> {
                                        order.push_back("wait");
                                        return nullptr;
@@ -174,7 +178,7 @@ TEST_F(DispatcherTest, once_exit_has_begun_no_waiting_or_new_command_starts_its_
     std::vector<std::string> order;
     // A command's name is a view: the names here are literals, as the launcher's own are.
     auto work = [&](std::string_view name, LockMode mode) {
-        return CommandSpec { name, RunsOn::blocking_pool, [&, name, mode](Context& c, Arguments const&) {
+        return CommandSpec { name, RunsOn::blocking_pool, {}, [&, name, mode](Context& c, Arguments const&) {
                                 return locked(c, mode, "running", [&, name](auto const&) -> base::Result<Json> {
                                     order.emplace_back(name);
                                     if (name == "hold") {
@@ -214,7 +218,7 @@ TEST_F(DispatcherTest, locking_commands_refuse_while_the_game_runs)
     auto pid = game.id();
     ASSERT_TRUE(context.game.track(std::move(game)));
     bool worked = false;
-    Dispatcher dispatcher(context, { { "switch", RunsOn::blocking_pool, [&](Context& c, Arguments const&) {
+    Dispatcher dispatcher(context, { { "switch", RunsOn::blocking_pool, {}, [&](Context& c, Arguments const&) {
                                           return locked(c, LockMode::try_once, "Close Elvarane before switching versions.",
                                                         [&](auto const&) -> base::Result<Json> {
                                                             worked = true;
@@ -234,12 +238,12 @@ TEST_F(DispatcherTest, locking_commands_refuse_while_the_game_runs)
 
 TEST_F(DispatcherTest, a_task_that_fails_abnormally_is_reported_and_poisons_the_lock)
 {
-    Dispatcher dispatcher(context, { { "boom", RunsOn::blocking_pool, [](Context& c, Arguments const&) {
+    Dispatcher dispatcher(context, { { "boom", RunsOn::blocking_pool, {}, [](Context& c, Arguments const&) {
                                           return locked(c, LockMode::wait, "running", [](auto const&) -> base::Result<Json> {
                                               throw std::runtime_error("disk on fire");
                                           });
                                       } },
-                                     { "next", RunsOn::blocking_pool, [](Context& c, Arguments const&) {
+                                     { "next", RunsOn::blocking_pool, {}, [](Context& c, Arguments const&) {
                                           return locked(c, LockMode::wait, "running",
                                                         [](auto const&) -> base::Result<Json> { return nullptr; });
                                       } } });

@@ -38,7 +38,8 @@ TEST(Invoke, fails_with_status_one_for_unknown_commands_and_bad_arguments)
     EXPECT_EQ(unknown.errors, "Command nope not found\n");
     auto garbled = invoke({ "patch_notes", "{not json" });
     EXPECT_EQ(garbled.status, 1);
-    EXPECT_TRUE(garbled.errors.starts_with("The arguments are not valid JSON. ")) << garbled.errors;
+    EXPECT_EQ(garbled.errors, "The arguments are not valid JSON: syntax error while parsing object key - invalid "
+                              "literal; last read: '{no'; expected string literal at line 1 column 3.\n");
 }
 
 TEST(Invoke, choose_folder_answers_the_picked_path_for_display_or_null_when_cancelled)

@@ -15,6 +15,7 @@ TEST(Bridge, holds_events_until_the_page_is_ready_and_answers_calls_by_id)
     launcher::QueueHost host;
     launcher::Context context { launcher::built_in_settings(), {}, host, {} };
     launcher::Dispatcher dispatcher(context, { { "echo", launcher::RunsOn::dispatcher,
+                                                 { { "text", launcher::ArgumentKind::string } },
                                                  [](launcher::Context&, launcher::Arguments const& a) -> base::Result<Json> {
                                                      return TRY(a.string("text"));
                                                  } } });
