@@ -72,6 +72,18 @@ TEST(Assets, serves_only_embedded_files_of_the_page_origin)
     EXPECT_FALSE(is_page_url("https://example.invalid/"));
 }
 
+TEST(Assets, every_embedded_file_is_served_with_its_type_the_page_policy_and_its_length)
+{
+    auto script = find_asset("app://localhost/launcher.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(served_headers(*script),
+              (std::vector<Header> {
+                  { "Content-Type", "text/javascript; charset=utf-8" },
+                  { "Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src 'none'" },
+                  { "Content-Length", std::to_string(script->bytes.size()) },
+              }));
+}
+
 TEST(Assets, the_window_is_painted_with_the_background_of_the_page_style)
 {
     char expected[32];

@@ -1,8 +1,8 @@
 // GTK 3 and WebKitGTK 4.1 backend of the launcher window.
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,6 +14,7 @@
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/geometry.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
 #include "shell/rendering.hpp"
@@ -102,8 +103,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer)
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
     webkit_uri_scheme_response_set_content_type(response, std::string(asset->content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
-    soup_message_headers_append(headers, "Content-Type", std::string(asset->content_type).c_str());
+    for (auto const& header : served_headers(*asset))
+        soup_message_headers_append(headers, std::string(header.name).c_str(), header.value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -131,15 +132,25 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 void remember_geometry(Shell& shell)
 {
-    if (!shell.window || shell.state.maximized || shell.state.fullscreen)
+    if (!shell.window)
         return;
-    int width, height, x, y;
-    gtk_window_get_size(shell.window, &width, &height);
-    gtk_window_get_position(shell.window, &x, &y);
-    shell.state.width = std::max(width, minimum_width);
-    shell.state.height = std::max(height, minimum_height);
-    shell.state.x = x;
-    shell.state.y = y;
+    Rect frame;
+    gtk_window_get_size(shell.window, &frame.width, &frame.height);
+    gtk_window_get_position(shell.window, &frame.x, &frame.y);
+    record_frame(shell.state, frame, minimum_size);
+}
+
+// The usable area of every monitor, in the coordinates of window positions.
+std::vector<Rect> visible_screens()
+{
+    std::vector<Rect> screens;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0, count = display ? gdk_display_get_n_monitors(display) : 0; i < count; ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        screens.push_back({ area.x, area.y, area.width, area.height });
+    }
+    return screens;
 }
 
 void save_state(Shell& shell)
@@ -171,10 +182,7 @@ void* GtkHost::show_picker(PickerRequest const& request)
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                              char* path = file ? g_file_get_path(file) : nullptr;
-                             if (path)
-                                 picked = std::optional(fs::path(path));
-                             else
-                                 picked = base::fail(picked_not_local);
+                             picked = picked_location(path);
                              g_free(path);
                              if (file)
                                  g_object_unref(file);
@@ -295,9 +303,12 @@ void open_window(GtkApplication* application, Shell& shell)
     minimum.min_width = minimum_width;
     minimum.min_height = minimum_height;
     gtk_window_set_geometry_hints(shell.window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
-    gtk_window_set_default_size(shell.window, shell.state.width, shell.state.height);
-    if (shell.state.x && shell.state.y)
-        gtk_window_move(shell.window, *shell.state.x, *shell.state.y);
+    auto placement = frame_to_restore(shell.state, visible_screens(), minimum_size);
+    gtk_window_set_default_size(shell.window, placement.size.width, placement.size.height);
+    if (placement.top_left)
+        gtk_window_move(shell.window, placement.top_left->x, placement.top_left->y);
+    else
+        gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
     if (shell.state.maximized)
         gtk_window_maximize(shell.window);
     if (shell.state.fullscreen)
@@ -404,9 +415,7 @@ int run(Options const& options, int argc, char** argv)
     int status = g_application_run(G_APPLICATION(application), 1, program_only);
     g_object_unref(application);
     shell.host.bridge = nullptr;
-    auto exit_began = shell.lifecycle->exit_began;
-    shell.lifecycle.reset();
-    return end_run(shell.dispatcher, exit_began, status, shell.host.restart && executable ? std::optional(*executable) : std::nullopt, argc, argv);
+    return shell.finish(status, shell.host.restart, executable ? std::optional(*executable) : std::nullopt, argc, argv);
 }
 
 }
