@@ -74,6 +74,11 @@ std::vector<Header> served_headers(Asset const& asset)
     };
 }
 
+std::string_view page_after_crash(std::string_view shown)
+{
+    return is_page_url(shown) ? shown : start_page;
+}
+
 std::string_view bridge_script()
 {
     return shell_scripts::embedded_files().front().bytes;

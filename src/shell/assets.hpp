@@ -44,6 +44,10 @@ struct Header {
 // The response headers an embedded file is served with: its type, the page's policy, its length.
 std::vector<Header> served_headers(Asset const& asset);
 
+// The web content process has ended (a crash, or the system reclaiming its memory): the page to
+// load again is the one that was shown, or the start page when it was none of ours.
+std::string_view page_after_crash(std::string_view shown);
+
 std::string_view bridge_script();
 
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,30 @@ std::optional<pid_t> child_of(pid_t parent)
             return static_cast<pid_t>(std::stoi(name));
     }
     return std::nullopt;
+}
+
+// The launcher's web content processes: its WebKitWebProcess children ("comm" keeps 15 characters).
+// A page it navigated away from may keep one of its own for a while, besides the page shown.
+std::vector<pid_t> web_processes_of(pid_t launcher)
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto stat = testing_support::read_file(entry.path() / "stat");
+        auto open = stat.find('(');
+        auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "WebKitWebProces")
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == launcher && state != "Z")
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
 }
 
 // Gone, or ended and waiting for its parent to collect it.
@@ -156,6 +181,55 @@ TEST_F(Window, ends_when_asked_to_quit_while_a_folder_picker_is_open)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(gone);
     session.clear(); // it ended with the launcher
+}
+
+TEST_F(Window, loads_the_page_again_when_its_web_content_process_ends)
+{
+    auto answered = [&] {
+        auto console = driver->console();
+        std::size_t count = 0;
+        for (auto at = console.find("page answered: 0.4.3-alpha, 2 events"); at != std::string::npos;
+             at = console.find("page answered: 0.4.3-alpha, 2 events", at + 1))
+            ++count;
+        return count;
+    };
+    open("app://localhost/test/revived.html");
+    for (int i = 0; i < 100 && answered() < 1; ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(answered(), 1u) << driver->console();
+    // A call the lost page leaves pending: a picker that stays open through the reload.
+    run("window.elvarane.invoke('choose_folder', { title: 'Choose the install location' }); setTimeout(() => done(null), 1000);");
+    auto launcher = child_of(driver->id());
+    ASSERT_TRUE(launcher);
+    // Whatever happens, the launcher ends with the test: a failure must not leave it running.
+    struct EndsWithTheTest {
+        pid_t pid;
+        ~EndsWithTheTest()
+        {
+            if (!has_ended(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } ends { *launcher };
+    auto killed = web_processes_of(*launcher);
+    ASSERT_FALSE(killed.empty());
+    for (pid_t web : killed)
+        ::kill(web, SIGKILL);
+    // The driver ends its session when the page's process goes.
+    session.clear();
+
+    // The page loads again in a new web content process, with a bridge of its own: its calls are
+    // answered and the events reach it.
+    for (int i = 0; i < 200 && answered() < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(answered(), 2u) << driver->console();
+    EXPECT_FALSE(has_ended(*launcher));
+
+    // The lost page's picker still holds its call natively; quitting answers it and ends the run.
+    ::kill(*launcher, SIGTERM);
+    bool gone = false;
+    for (int i = 0; i < 200 && !(gone = has_ended(*launcher)); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(Window, refuses_to_shrink_below_its_minimum_size)

@@ -255,6 +255,17 @@ WebKitWebView* create_view(Shell& shell)
                              shell.lifecycle->start_presence();
                      }),
                      &shell);
+    // The web content process ended (a crash, or the system reclaiming memory): the window would
+    // stay blank. Replies to the lost page's calls are dropped from now on, and the page loads
+    // again with a fresh bridge.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         shell.bridge->page_started();
+                         char const* shown = webkit_web_view_get_uri(view);
+                         webkit_web_view_load_uri(view, std::string(page_after_crash(shown ? shown : "")).c_str());
+                     }),
+                     &shell);
     if (shell.options.automation) {
         g_signal_connect(context, "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
