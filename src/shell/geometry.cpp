@@ -42,6 +42,13 @@ void record_frame(WindowState& state, Rect frame, Size minimum)
     state.y = frame.y;
 }
 
+void note_modes(WindowState& state, bool maximized, bool fullscreen)
+{
+    state.fullscreen = fullscreen;
+    if (!fullscreen)
+        state.maximized = maximized;
+}
+
 Rect flip_vertically(Rect rect, int main_top)
 {
     return { rect.x, main_top - rect.y - rect.height, rect.width, rect.height };

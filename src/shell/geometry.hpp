@@ -49,6 +49,11 @@ Placement frame_to_restore(WindowState const& saved, std::span<Rect const> scree
 // while it is maximised or full screen, so that the next run opens with the size the person chose.
 void record_frame(WindowState& state, Rect frame, Size minimum);
 
+// The toolkit reports whether the window is maximised (zoomed) and whether it is full screen.
+// Full screen counts as zoomed on some toolkits: while full screen, the maximised state from
+// before is kept, as the one the window returns to and the next run opens with.
+void note_modes(WindowState& state, bool maximized, bool fullscreen);
+
 // AppKit's screen coordinates grow upwards from the bottom of the main screen, whose top is at
 // `main_top` there. The same turn converts both ways.
 Rect flip_vertically(Rect rect, int main_top);

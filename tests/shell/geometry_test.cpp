@@ -71,6 +71,35 @@ TEST(WindowGeometry, records_the_frame_only_of_a_window_neither_maximised_nor_fu
     }
 }
 
+TEST(WindowGeometry, full_screen_keeps_the_maximised_state_the_window_returns_to)
+{
+    struct Case {
+        char const* why;
+        bool maximized_before;
+        bool reported_maximized;
+        bool reported_fullscreen;
+        bool maximized_after;
+    } const cases[] = {
+        { "maximised", false, true, false, true },
+        { "restored", true, false, false, false },
+        { "full screen counted as zoomed", false, true, true, false },
+        { "full screen from maximised, reported unzoomed", true, false, true, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.why);
+        WindowState state;
+        state.maximized = c.maximized_before;
+        note_modes(state, c.reported_maximized, c.reported_fullscreen);
+        EXPECT_EQ(state.maximized, c.maximized_after);
+        EXPECT_EQ(state.fullscreen, c.reported_fullscreen);
+    }
+    // Leaving full screen takes the toolkit's word again.
+    WindowState state;
+    note_modes(state, true, true);
+    note_modes(state, true, false);
+    EXPECT_TRUE(state.maximized);
+}
+
 TEST(WindowGeometry, turns_appkit_coordinates_upside_down_and_back)
 {
     // A 1920 × 1080 main screen: a window whose bottom is 100 points up and which is 700 tall

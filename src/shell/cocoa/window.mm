@@ -60,8 +60,7 @@ void remember_geometry(shell::cocoa::Shell& shell)
 
 - (void)windowDidResize:(NSNotification*)notification
 {
-    if (!_shell->state.fullscreen)
-        _shell->state.maximized = _shell->window.isZoomed;
+    shell::note_modes(_shell->state, _shell->window.isZoomed, _shell->state.fullscreen);
     remember_geometry(*_shell);
 }
 
@@ -73,13 +72,12 @@ void remember_geometry(shell::cocoa::Shell& shell)
 // Set before the resizes of the transition, so that none of them is taken for the window's size.
 - (void)windowWillEnterFullScreen:(NSNotification*)notification
 {
-    _shell->state.fullscreen = true;
+    shell::note_modes(_shell->state, _shell->state.maximized, true);
 }
 
 - (void)windowDidExitFullScreen:(NSNotification*)notification
 {
-    _shell->state.fullscreen = false;
-    _shell->state.maximized = _shell->window.isZoomed;
+    shell::note_modes(_shell->state, _shell->window.isZoomed, false);
     remember_geometry(*_shell);
 }
 

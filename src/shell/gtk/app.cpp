@@ -333,8 +333,8 @@ void open_window(GtkApplication* application, Shell& shell)
     g_signal_connect(shell.window, "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                          auto& shell = *static_cast<Shell*>(data);
-                         shell.state.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-                         shell.state.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                         note_modes(shell.state, event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED,
+                                    event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
                          return FALSE;
                      }),
                      &shell);
