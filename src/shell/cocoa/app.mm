@@ -19,33 +19,14 @@ void CocoaHost::post_to_main(std::function<void()> work)
     });
 }
 
-void CocoaHost::emit(std::string_view event, launcher::Json payload)
+void CocoaHost::quit()
 {
-    post_to_main([this, event = std::string(event), payload = std::move(payload)] {
-        if (shell && shell->bridge)
-            shell->bridge->emit(event, payload);
-    });
+    [NSApp terminate:nil];
 }
 
-void CocoaHost::request_restart()
+void CocoaHost::save_window()
 {
-    post_to_main([this] {
-        restart = true;
-        [NSApp terminate:nil];
-    });
-}
-
-base::Result<std::optional<std::filesystem::path>> CocoaHost::choose(std::string const& title, bool catalog)
-{
-    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
-}
-
-void CocoaHost::save_window_state()
-{
-    post_to_main([this] {
-        if (shell)
-            save_state(*shell);
-    });
+    save_state(*shell);
 }
 
 }
@@ -87,7 +68,7 @@ void CocoaHost::save_window_state()
 {
     auto& running = *_shell;
     running.lifecycle->begin_exit([&running] {
-        running.host.pickers.close_all();
+        running.host.open_pickers.close_all();
         shell::cocoa::save_state(running);
     });
     int status = running.finish(0, running.host.restart, running.executable, running.argc, running.argv);
@@ -124,6 +105,7 @@ int run(Options const& options, int argc, char** argv)
                 [shell.view evaluateJavaScript:cocoa::ns_string(script) completionHandler:nil];
         });
         shell.host.shell = &shell;
+        shell.host.attach(shell);
 
         NSApplication* application = NSApplication.sharedApplication;
         // Also when started as a bare executable, outside its bundle: a Dock icon and a menu bar.

@@ -20,7 +20,7 @@ void* show_picker(Shell& shell, PickerRequest const& request)
     }
     // The handle keeps the panel until the pickers let go of it (close_picker).
     void* handle = (__bridge_retained void*)panel;
-    Pickers* pickers = &shell.host.pickers;
+    Pickers* pickers = &shell.host.open_pickers;
     [panel beginWithCompletionHandler:^(NSModalResponse response) {
         PickerAnswer picked = std::optional<std::filesystem::path> {};
         if (response == NSModalResponseOK) {

@@ -20,6 +20,7 @@
 #include "shell/instance_lock.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
+#include "shell/window_host.hpp"
 #include "shell/window_state.hpp"
 
 namespace shell::cocoa {
@@ -32,17 +33,18 @@ void close_picker(void* dialog, bool on_screen);
 
 // Replies and events reach the main thread through the main dispatch queue, which always queues,
 // even when asked on the main thread itself.
-class CocoaHost final : public launcher::Host {
+class CocoaHost final : public WindowHost {
 public:
     void post_to_main(std::function<void()> work) override;
-    void emit(std::string_view event, launcher::Json payload) override;
-    void request_restart() override;
-    base::Result<std::optional<std::filesystem::path>> choose(std::string const& title, bool catalog) override;
-    void save_window_state() override;
 
-    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(*shell, request); }, close_picker };
+    Pickers open_pickers { *this, [this](PickerRequest const& request) { return show_picker(*shell, request); },
+                           close_picker };
     Shell* shell = nullptr;
-    bool restart = false;
+
+private:
+    void quit() override;
+    void save_window() override;
+    Pickers& pickers() override { return open_pickers; }
 };
 
 struct Shell : Session {

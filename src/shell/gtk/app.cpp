@@ -18,6 +18,7 @@
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
 #include "shell/rendering.hpp"
+#include "shell/window_host.hpp"
 #include "shell/window_state.hpp"
 
 namespace shell {
@@ -30,7 +31,7 @@ struct Shell;
 
 // Replies and events reach the main thread through the GLib main loop; g_idle_add always queues,
 // even when called on the main thread itself.
-class GtkHost final : public launcher::Host {
+class GtkHost final : public WindowHost {
 public:
     void post_to_main(std::function<void()> work) override
     {
@@ -44,37 +45,22 @@ public:
             task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-    void emit(std::string_view event, Json payload) override
-    {
-        post_to_main([this, event = std::string(event), payload = std::move(payload)] {
-            if (bridge)
-                bridge->emit(event, payload);
-        });
-    }
-
-    void request_restart() override
-    {
-        post_to_main([this] {
-            restart = true;
-            if (application)
-                g_application_quit(G_APPLICATION(application));
-        });
-    }
-
-    base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog) override;
-    void save_window_state() override;
-
-    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(request); },
-                      [](void* dialog, bool) {
-                          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-                          g_object_unref(dialog);
-                      } };
-    Bridge* bridge = nullptr;
+    Pickers open_pickers { *this, [this](PickerRequest const& request) { return show_picker(request); },
+                           [](void* dialog, bool) {
+                               gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+                               g_object_unref(dialog);
+                           } };
     GtkApplication* application = nullptr;
     Shell* shell = nullptr;
-    bool restart = false;
 
 private:
+    void quit() override
+    {
+        if (application)
+            g_application_quit(G_APPLICATION(application));
+    }
+    void save_window() override;
+    Pickers& pickers() override { return open_pickers; }
     void* show_picker(PickerRequest const& request);
 };
 
@@ -161,11 +147,6 @@ void save_state(Shell& shell)
     save_window_state(shell.state_file, shell.state);
 }
 
-base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, bool catalog)
-{
-    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
-}
-
 void* GtkHost::show_picker(PickerRequest const& request)
 {
     auto* dialog = gtk_file_chooser_native_new(request.title.c_str(), shell->window,
@@ -189,17 +170,14 @@ void* GtkHost::show_picker(PickerRequest const& request)
                          }
                          static_cast<Pickers*>(data)->answer(dialog, std::move(picked));
                      }),
-                     &pickers);
+                     &open_pickers);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return dialog;
 }
 
-void GtkHost::save_window_state()
+void GtkHost::save_window()
 {
-    post_to_main([this] {
-        if (shell)
-            save_state(*shell);
-    });
+    save_state(*shell);
 }
 
 WebKitWebView* create_view(Shell& shell)
@@ -389,8 +367,8 @@ int run(Options const& options, int argc, char** argv)
         if (shell.view)
             webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
-    shell.host.bridge = shell.bridge.get();
     shell.host.shell = &shell;
+    shell.host.attach(shell);
 
     // Under automation every run is its own instance, so that a driver can start several.
     auto flags = options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
@@ -410,7 +388,7 @@ int run(Options const& options, int argc, char** argv)
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);
                          shell.lifecycle->begin_exit([&shell] {
-                             shell.host.pickers.close_all();
+                             shell.host.open_pickers.close_all();
                              save_state(shell);
                          });
                      }),
@@ -425,7 +403,7 @@ int run(Options const& options, int argc, char** argv)
     char* program_only[] = { argv[0], nullptr };
     int status = g_application_run(G_APPLICATION(application), 1, program_only);
     g_object_unref(application);
-    shell.host.bridge = nullptr;
+    shell.host.detach();
     return shell.finish(status, shell.host.restart, executable ? std::optional(*executable) : std::nullopt, argc, argv);
 }
 
