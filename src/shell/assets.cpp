@@ -65,6 +65,20 @@ bool is_page_url(std::string_view url)
     return path_of(url).has_value();
 }
 
+std::vector<Header> served_headers(Asset const& asset)
+{
+    return {
+        { "Content-Type", std::string(asset.content_type) },
+        { "Content-Security-Policy", std::string(content_security_policy) },
+        { "Content-Length", std::to_string(asset.bytes.size()) },
+    };
+}
+
+std::string_view page_after_crash(std::string_view shown)
+{
+    return is_page_url(shown) ? shown : start_page;
+}
+
 std::string_view bridge_script()
 {
     return shell_scripts::embedded_files().front().bytes;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shell {
 
@@ -33,6 +34,19 @@ std::optional<Asset> find_asset(std::string_view url);
 
 // True for URLs the window may navigate to: the embedded page only.
 bool is_page_url(std::string_view url);
+
+struct Header {
+    std::string_view name;
+    std::string value;
+    bool operator==(Header const&) const = default;
+};
+
+// The response headers an embedded file is served with: its type, the page's policy, its length.
+std::vector<Header> served_headers(Asset const& asset);
+
+// The web content process has ended (a crash, or the system reclaiming its memory): the page to
+// load again is the one that was shown, or the start page when it was none of ours.
+std::string_view page_after_crash(std::string_view shown);
 
 std::string_view bridge_script();
 

@@ -41,6 +41,17 @@ void Session::open(launcher::Settings const& settings, launcher::Host& host, std
     bridge = std::make_unique<Bridge>(*dispatcher, std::move(evaluate));
 }
 
+int Session::finish(int status, bool restart, std::optional<std::filesystem::path> const& executable, int argc, char** argv)
+{
+    if (!dispatcher)
+        return status; // finished already
+    if (lifecycle && lifecycle->exit_began == std::chrono::steady_clock::time_point {})
+        lifecycle->begin_exit([] {});
+    auto exit_began = lifecycle ? lifecycle->exit_began : std::chrono::steady_clock::now();
+    lifecycle.reset();
+    return end_run(dispatcher, exit_began, status, restart ? executable : std::nullopt, argc, argv);
+}
+
 void Lifecycle::start_presence()
 {
     if (!presence && !context.exit.stop_requested())

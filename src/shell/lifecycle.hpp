@@ -56,6 +56,10 @@ struct Session {
 
     // `evaluate` runs script in the page, on the main thread.
     void open(launcher::Settings const& settings, launcher::Host& host, std::function<void(std::string const&)> evaluate);
+    // After the loop, on the main thread: the exit sequence, if the loop ended without one (it
+    // runs with the window's work as the loop ends), then the end of the run (`end_run`) with a
+    // restart into `executable` when one was asked for. Answers the status to end with.
+    int finish(int status, bool restart, std::optional<std::filesystem::path> const& executable, int argc, char** argv);
 };
 
 // After the loop: work that does not stop by itself (a large file being hashed) does not hold the

@@ -18,6 +18,13 @@ struct Pickers::Pending {
     }
 };
 
+PickerAnswer picked_location(char const* local_path)
+{
+    if (!local_path || !*local_path)
+        return base::fail(picked_not_local);
+    return std::optional(std::filesystem::path(local_path));
+}
+
 Pickers::Pickers(launcher::Host& host, Show show, Close close)
     : m_host(host)
     , m_show(std::move(show))

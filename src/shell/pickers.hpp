@@ -24,6 +24,10 @@ inline constexpr std::string_view catalog_extension = "json";
 
 using PickerAnswer = base::Result<std::optional<std::filesystem::path>>;
 
+// What a picker answers for the picked item's local path, which a toolkit gives only for a local
+// file (not for a network location or a virtual folder).
+PickerAnswer picked_location(char const* local_path);
+
 struct PickerRequest {
     std::string title;
     // A file picker for private preview catalogs instead of a folder picker.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 
 #include "main/queue_host.hpp"
@@ -59,6 +60,43 @@ TEST(Bridge, holds_events_until_the_page_is_ready_and_answers_calls_by_id)
     EXPECT_TRUE(evaluated.empty());
 }
 
+TEST(Bridge, a_page_that_went_away_gets_no_replies_and_the_next_page_starts_fresh)
+{
+    launcher::QueueHost host;
+    launcher::Context context { launcher::built_in_settings(), {}, host, {} };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    launcher::Dispatcher dispatcher(context, {
+        { "slow", launcher::RunsOn::blocking_pool, {},
+          [released](launcher::Context&, launcher::Arguments const&) -> base::Result<Json> {
+              released.wait();
+              return Json("the old page's answer");
+          } },
+        { "echo", launcher::RunsOn::dispatcher, { { "text", launcher::ArgumentKind::string } },
+          [](launcher::Context&, launcher::Arguments const& a) -> base::Result<Json> { return TRY(a.string("text")); } },
+    });
+    std::vector<std::string> evaluated;
+    Bridge bridge(dispatcher, [&](std::string const& script) { evaluated.push_back(script); });
+    bridge.receive(R"({"kind":"ready"})");
+    bridge.receive(R"({"kind":"invoke","id":1,"command":"slow"})");
+
+    // The web content process ends and the page loads again: its calls count from 1 once more.
+    bridge.page_started();
+    bridge.emit("download-progress", Json { { "bytes", 1 } });
+    bridge.receive(R"({"kind":"ready"})");
+    bridge.receive(R"({"kind":"invoke","id":1,"command":"echo","args":{"text":"new"}})");
+    release.set_value();
+    ASSERT_TRUE(dispatcher.wait_for_work(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    bool drained = false;
+    host.post_to_main([&] { drained = true; }); // after the old call's reply, which was posted first
+    host.run_until(drained);
+
+    EXPECT_EQ(evaluated, (std::vector<std::string> {
+                             R"(window.__elvarane_internals.emit("download-progress", {"bytes":1});)",
+                             R"(window.__elvarane_internals.reply(1, true, "new");)",
+                         }));
+}
+
 TEST(Assets, serves_only_embedded_files_of_the_page_origin)
 {
     auto index = find_asset("app://localhost/");
@@ -71,6 +109,25 @@ TEST(Assets, serves_only_embedded_files_of_the_page_origin)
         EXPECT_FALSE(find_asset(url)) << url;
     EXPECT_TRUE(is_page_url("app://localhost/index.html"));
     EXPECT_FALSE(is_page_url("https://example.invalid/"));
+}
+
+TEST(Assets, every_embedded_file_is_served_with_its_type_the_page_policy_and_its_length)
+{
+    auto script = find_asset("app://localhost/launcher.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(served_headers(*script),
+              (std::vector<Header> {
+                  { "Content-Type", "text/javascript; charset=utf-8" },
+                  { "Content-Security-Policy", "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src 'none'" },
+                  { "Content-Length", std::to_string(script->bytes.size()) },
+              }));
+}
+
+TEST(Assets, after_the_web_content_process_ends_the_page_shown_loads_again)
+{
+    EXPECT_EQ(page_after_crash("app://localhost/test/bridge.html"), "app://localhost/test/bridge.html");
+    for (auto shown : { "", "about:blank", "https://example.invalid/index.html", "app://elsewhere/index.html" })
+        EXPECT_EQ(page_after_crash(shown), "app://localhost/index.html") << shown;
 }
 
 TEST(Assets, the_window_is_painted_with_the_background_of_the_page_style)

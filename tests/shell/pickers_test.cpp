@@ -130,3 +130,10 @@ TEST_F(NativePickers, once_exit_has_begun_a_picker_answers_null_without_the_main
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(closed.empty());
 }
+
+TEST(PickedLocation, a_picked_item_without_a_local_path_is_refused)
+{
+    EXPECT_EQ(picked_location("/Users/ana/Games folder").value(), std::optional(fs::path("/Users/ana/Games folder")));
+    for (char const* path : { static_cast<char const*>(nullptr), "" })
+        EXPECT_EQ(picked_location(path).error(), picked_not_local);
+}

@@ -3,14 +3,14 @@
 
 #include <atomic>
 #include <csignal>
-#include <optional>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "shell/processes.hpp"
 #include "shell/webdriver.hpp"
 #include "support/demo.hpp"
 #include "support/dev_service.hpp"
@@ -20,45 +20,11 @@
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using window_testing::child_of;
+using window_testing::has_ended;
+using window_testing::web_processes_of;
 
 namespace {
-
-// The launcher a WebKitWebDriver started: its one child running the launcher's executable.
-std::optional<pid_t> child_of(pid_t parent)
-{
-    for (auto const& entry : fs::directory_iterator("/proc")) {
-        auto name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code error;
-        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(ELVARANE_LAUNCHER_PATH))
-            continue;
-        auto stat = testing_support::read_file(entry.path() / "stat");
-        if (stat.rfind(')') == std::string::npos)
-            continue;
-        // pid (comm) state ppid ...
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string state;
-        pid_t ppid = 0;
-        fields >> state >> ppid;
-        if (ppid == parent)
-            return static_cast<pid_t>(std::stoi(name));
-    }
-    return std::nullopt;
-}
-
-// Gone, or ended and waiting for its parent to collect it.
-bool has_ended(pid_t pid)
-{
-    std::error_code error;
-    if (!fs::exists(fs::path("/proc") / std::to_string(pid), error))
-        return true;
-    auto stat = testing_support::read_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    if (stat.rfind(')') == std::string::npos)
-        return true;
-    auto state = stat.substr(stat.rfind(')') + 2, 1);
-    return state == "Z" || state == "X";
-}
 
 struct Window : window_testing::WindowTest {
     void SetUp() override
@@ -156,6 +122,55 @@ TEST_F(Window, ends_when_asked_to_quit_while_a_folder_picker_is_open)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(gone);
     session.clear(); // it ended with the launcher
+}
+
+TEST_F(Window, loads_the_page_again_when_its_web_content_process_ends)
+{
+    auto answered = [&] {
+        auto console = driver->console();
+        std::size_t count = 0;
+        for (auto at = console.find("page answered: 0.4.3-alpha, 2 events"); at != std::string::npos;
+             at = console.find("page answered: 0.4.3-alpha, 2 events", at + 1))
+            ++count;
+        return count;
+    };
+    open("app://localhost/test/revived.html");
+    for (int i = 0; i < 100 && answered() < 1; ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(answered(), 1u) << driver->console();
+    // A call the lost page leaves pending: a picker that stays open through the reload.
+    run("window.elvarane.invoke('choose_folder', { title: 'Choose the install location' }); setTimeout(() => done(null), 1000);");
+    auto launcher = child_of(driver->id());
+    ASSERT_TRUE(launcher);
+    // Whatever happens, the launcher ends with the test: a failure must not leave it running.
+    struct EndsWithTheTest {
+        pid_t pid;
+        ~EndsWithTheTest()
+        {
+            if (!has_ended(pid))
+                ::kill(pid, SIGKILL);
+        }
+    } ends { *launcher };
+    auto killed = web_processes_of(*launcher);
+    ASSERT_FALSE(killed.empty());
+    for (pid_t web : killed)
+        ::kill(web, SIGKILL);
+    // The driver ends its session when the page's process goes.
+    session.clear();
+
+    // The page loads again in a new web content process, with a bridge of its own: its calls are
+    // answered and the events reach it.
+    for (int i = 0; i < 200 && answered() < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(answered(), 2u) << driver->console();
+    EXPECT_FALSE(has_ended(*launcher));
+
+    // The lost page's picker still holds its call natively; quitting answers it and ends the run.
+    ::kill(*launcher, SIGTERM);
+    bool gone = false;
+    for (int i = 0; i < 200 && !(gone = has_ended(*launcher)); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(Window, refuses_to_shrink_below_its_minimum_size)

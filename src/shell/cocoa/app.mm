@@ -19,33 +19,14 @@ void CocoaHost::post_to_main(std::function<void()> work)
     });
 }
 
-void CocoaHost::emit(std::string_view event, launcher::Json payload)
+void CocoaHost::quit()
 {
-    post_to_main([this, event = std::string(event), payload = std::move(payload)] {
-        if (shell && shell->bridge)
-            shell->bridge->emit(event, payload);
-    });
+    [NSApp terminate:nil];
 }
 
-void CocoaHost::request_restart()
+void CocoaHost::save_window()
 {
-    post_to_main([this] {
-        restart = true;
-        [NSApp terminate:nil];
-    });
-}
-
-base::Result<std::optional<std::filesystem::path>> CocoaHost::choose(std::string const& title, bool catalog)
-{
-    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
-}
-
-void CocoaHost::save_window_state()
-{
-    post_to_main([this] {
-        if (shell)
-            save_state(*shell);
-    });
+    save_state(*shell);
 }
 
 }
@@ -87,13 +68,10 @@ void CocoaHost::save_window_state()
 {
     auto& running = *_shell;
     running.lifecycle->begin_exit([&running] {
-        running.host.pickers.close_all();
+        running.host.open_pickers.close_all();
         shell::cocoa::save_state(running);
     });
-    auto exit_began = running.lifecycle->exit_began;
-    running.lifecycle.reset();
-    int status = shell::end_run(running.dispatcher, exit_began, 0,
-                                running.host.restart ? running.executable : std::nullopt, running.argc, running.argv);
+    int status = running.finish(0, running.host.restart, running.executable, running.argc, running.argv);
     if (status != 0)
         std::exit(status);
 }
@@ -113,7 +91,7 @@ int run(Options const& options, int argc, char** argv)
         shell.options = options;
         shell.settings = start->settings;
         shell.state_file = start->config / ".window-state.json";
-        shell.instance_lock = start->config / ".instance.lock";
+        shell.instance_lock_file = start->config / ".instance.lock";
         if (auto executable = platform::executable_path())
             shell.executable = *executable;
         shell.argc = argc;
@@ -127,16 +105,19 @@ int run(Options const& options, int argc, char** argv)
                 [shell.view evaluateJavaScript:cocoa::ns_string(script) completionHandler:nil];
         });
         shell.host.shell = &shell;
+        shell.host.attach(shell);
 
         NSApplication* application = NSApplication.sharedApplication;
         // Also when started as a bare executable, outside its bundle: a Dock icon and a menu bar.
         [application setActivationPolicy:NSApplicationActivationPolicyRegular];
         application.mainMenu = cocoa::default_menu(cocoa::ns_string(shell.settings.product_name));
-        auto* delegate = [[ElvaraneAppDelegate alloc] initWithShell:&shell];
-        application.delegate = delegate;
+        shell.application_delegate = [[ElvaraneAppDelegate alloc] initWithShell:&shell];
+        application.delegate = shell.application_delegate;
 
         // Asked to stop by the system: end the run the usual way, so the exit handling still runs.
-        NSMutableArray* signal_sources = [NSMutableArray array];
+        // A signal source only observes its signal: the default action (ending the process at
+        // once) must be switched off for it to be seen. Children start with the default actions
+        // again (platform::Process::spawn).
         for (int signal_number : { SIGTERM, SIGINT, SIGHUP }) {
             std::signal(signal_number, SIG_IGN);
             dispatch_source_t source
@@ -145,13 +126,13 @@ int run(Options const& options, int argc, char** argv)
                 [NSApp terminate:nil];
             });
             dispatch_resume(source);
-            [signal_sources addObject:source];
+            shell.signal_sources.push_back(source);
         }
 
         // Returns only if something stops the loop without terminating; AppKit ends the process
-        // after applicationWillTerminate otherwise.
+        // after applicationWillTerminate otherwise. The exit then still runs, once.
         [application run];
-        return 0;
+        return shell.finish(0, shell.host.restart, shell.executable, argc, argv);
     }
 }
 

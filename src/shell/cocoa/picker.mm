@@ -15,20 +15,17 @@ void* show_picker(Shell& shell, PickerRequest const& request)
     panel.canChooseDirectories = !request.catalog;
     panel.canCreateDirectories = !request.catalog;
     if (request.catalog) {
-        UTType* json = [UTType typeWithFilenameExtension:ns_string(catalog_extension)] ?: UTTypeJSON;
-        panel.allowedContentTypes = @[ json ];
+        UTType* json = [UTType typeWithFilenameExtension:ns_string(catalog_extension)];
+        panel.allowedContentTypes = @[ json ? json : UTTypeJSON ];
     }
     // The handle keeps the panel until the pickers let go of it (close_picker).
     void* handle = (__bridge_retained void*)panel;
-    Pickers* pickers = &shell.host.pickers;
+    Pickers* pickers = &shell.host.open_pickers;
     [panel beginWithCompletionHandler:^(NSModalResponse response) {
         PickerAnswer picked = std::optional<std::filesystem::path> {};
         if (response == NSModalResponseOK) {
             NSURL* url = ((__bridge NSOpenPanel*)handle).URL;
-            if (url.isFileURL && url.fileSystemRepresentation)
-                picked = std::optional(std::filesystem::path(url.fileSystemRepresentation));
-            else
-                picked = base::fail(picked_not_local);
+            picked = picked_location(url.isFileURL ? url.fileSystemRepresentation : nullptr);
         }
         pickers->answer(handle, std::move(picked));
     }];

@@ -13,11 +13,9 @@
         [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorFileDoesNotExist userInfo:nil]];
         return;
     }
-    NSDictionary<NSString*, NSString*>* headers = @{
-        @"Content-Type" : shell::cocoa::ns_string(asset->content_type),
-        @"Content-Security-Policy" : shell::cocoa::ns_string(shell::content_security_policy),
-        @"Content-Length" : [NSString stringWithFormat:@"%zu", asset->bytes.size()]
-    };
+    NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary dictionary];
+    for (auto const& header : shell::served_headers(*asset))
+        headers[shell::cocoa::ns_string(header.name)] = shell::cocoa::ns_string(header.value);
     auto* response = [[NSHTTPURLResponse alloc] initWithURL:url statusCode:200 HTTPVersion:@"HTTP/1.1" headerFields:headers];
     [task didReceiveResponse:response];
     // The bytes are constant data of the executable: no copy, nothing to free.

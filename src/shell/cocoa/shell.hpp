@@ -9,14 +9,18 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "main/dispatcher.hpp"
 #include "main/settings.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/geometry.hpp"
+#include "shell/instance_lock.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
+#include "shell/window_host.hpp"
 #include "shell/window_state.hpp"
 
 namespace shell::cocoa {
@@ -29,24 +33,27 @@ void close_picker(void* dialog, bool on_screen);
 
 // Replies and events reach the main thread through the main dispatch queue, which always queues,
 // even when asked on the main thread itself.
-class CocoaHost final : public launcher::Host {
+class CocoaHost final : public WindowHost {
 public:
     void post_to_main(std::function<void()> work) override;
-    void emit(std::string_view event, launcher::Json payload) override;
-    void request_restart() override;
-    base::Result<std::optional<std::filesystem::path>> choose(std::string const& title, bool catalog) override;
-    void save_window_state() override;
 
-    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(*shell, request); }, close_picker };
+    Pickers open_pickers { *this, [this](PickerRequest const& request) { return show_picker(*shell, request); },
+                           close_picker };
     Shell* shell = nullptr;
-    bool restart = false;
+
+private:
+    void quit() override;
+    void save_window() override;
+    Pickers& pickers() override { return open_pickers; }
 };
 
 struct Shell : Session {
     Options options;
     launcher::Settings settings;
     std::filesystem::path state_file;
-    std::filesystem::path instance_lock;
+    std::filesystem::path instance_lock_file;
+    // Held for the whole run; the process ends without unwinding, and the lock goes with it.
+    InstanceLock instance_lock;
     WindowState state;
     CocoaHost host;
     // Recorded at start: after a self-update the running file has been moved aside and deleted,
@@ -57,16 +64,19 @@ struct Shell : Session {
 
     NSWindow* window = nil;
     WKWebView* view = nil;
-    // Windows and web views hold their delegates weakly: the shell keeps them.
+    // The application, windows and web views hold their delegates weakly: the shell keeps them.
+    id<NSApplicationDelegate> application_delegate = nil;
     id<NSWindowDelegate> window_delegate = nil;
     id<WKNavigationDelegate, WKUIDelegate> view_delegate = nil;
+    // SIGTERM, SIGINT and SIGHUP end the run the usual way for as long as the shell keeps these.
+    std::vector<dispatch_source_t> signal_sources;
 };
 
 // Text for AppKit; invalid UTF-8 (never in our own texts) becomes an empty string.
 inline NSString* ns_string(std::string_view text)
 {
     NSString* string = [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
-    return string ?: @"";
+    return string ? string : @"";
 }
 
 inline NSColor* page_colour()

@@ -56,6 +56,17 @@
     _shell->lifecycle->start_presence();
 }
 
+// The web content process ended (a crash, or the system reclaiming memory): the window would stay
+// blank. Replies to the lost page's calls are dropped from now on, and the page loads again with a
+// fresh bridge.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView
+{
+    _shell->bridge->page_started();
+    char const* shown = webView.URL.absoluteString.UTF8String;
+    auto page = shell::page_after_crash(shown ? shown : "");
+    [webView loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:shell::cocoa::ns_string(page)]]];
+}
+
 // A page closing itself closes the window.
 - (void)webViewDidClose:(WKWebView*)webView
 {

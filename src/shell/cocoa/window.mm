@@ -1,6 +1,6 @@
 #include "shell/cocoa/shell.hpp"
 
-#include <algorithm>
+#include <vector>
 
 #include "shell/assets.hpp"
 
@@ -8,22 +8,38 @@ namespace {
 
 // The state file keeps the window's top-left corner with y growing downwards from the top of the
 // main screen, as on the other platforms; AppKit's screen coordinates grow upwards from its bottom.
-CGFloat top_of_main_screen()
+int top_of_main_screen()
 {
     NSScreen* main = NSScreen.screens.firstObject;
-    return main ? NSMaxY(main.frame) : 0;
+    return main ? static_cast<int>(NSMaxY(main.frame)) : 0;
+}
+
+shell::Rect from_appkit(NSRect rect)
+{
+    return shell::flip_vertically({ static_cast<int>(rect.origin.x), static_cast<int>(rect.origin.y),
+                                    static_cast<int>(rect.size.width), static_cast<int>(rect.size.height) },
+                                  top_of_main_screen());
+}
+
+// The usable area of every screen (without the menu bar and the Dock).
+std::vector<shell::Rect> visible_screens()
+{
+    std::vector<shell::Rect> screens;
+    for (NSScreen* screen in NSScreen.screens)
+        screens.push_back(from_appkit(screen.visibleFrame));
+    return screens;
 }
 
 void remember_geometry(shell::cocoa::Shell& shell)
 {
-    if (!shell.window || shell.state.maximized || shell.state.fullscreen)
+    if (!shell.window)
         return;
     NSRect frame = shell.window.frame;
     NSSize content = [shell.window contentRectForFrameRect:frame].size;
-    shell.state.width = std::max(static_cast<int>(content.width), shell::minimum_width);
-    shell.state.height = std::max(static_cast<int>(content.height), shell::minimum_height);
-    shell.state.x = static_cast<int>(frame.origin.x);
-    shell.state.y = static_cast<int>(top_of_main_screen() - NSMaxY(frame));
+    auto top_left = from_appkit(frame);
+    shell::record_frame(shell.state,
+                        { top_left.x, top_left.y, static_cast<int>(content.width), static_cast<int>(content.height) },
+                        shell::minimum_size);
 }
 
 }
@@ -44,8 +60,7 @@ void remember_geometry(shell::cocoa::Shell& shell)
 
 - (void)windowDidResize:(NSNotification*)notification
 {
-    if (!_shell->state.fullscreen)
-        _shell->state.maximized = _shell->window.isZoomed;
+    shell::note_modes(_shell->state, _shell->window.isZoomed, _shell->state.fullscreen);
     remember_geometry(*_shell);
 }
 
@@ -57,13 +72,12 @@ void remember_geometry(shell::cocoa::Shell& shell)
 // Set before the resizes of the transition, so that none of them is taken for the window's size.
 - (void)windowWillEnterFullScreen:(NSNotification*)notification
 {
-    _shell->state.fullscreen = true;
+    shell::note_modes(_shell->state, _shell->state.maximized, true);
 }
 
 - (void)windowDidExitFullScreen:(NSNotification*)notification
 {
-    _shell->state.fullscreen = false;
-    _shell->state.maximized = _shell->window.isZoomed;
+    shell::note_modes(_shell->state, _shell->window.isZoomed, false);
     remember_geometry(*_shell);
 }
 
@@ -105,7 +119,8 @@ void open_window(Shell& shell)
 {
     auto style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable
         | NSWindowStyleMaskResizable;
-    auto* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, shell.state.width, shell.state.height)
+    auto placement = frame_to_restore(shell.state, visible_screens(), minimum_size);
+    auto* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, placement.size.width, placement.size.height)
                                                styleMask:style
                                                  backing:NSBackingStoreBuffered
                                                    defer:NO];
@@ -116,8 +131,8 @@ void open_window(Shell& shell)
     window.collectionBehavior = NSWindowCollectionBehaviorFullScreenPrimary;
     // AppKit paints the window light grey until the web view draws: it starts in the page's colour.
     window.backgroundColor = page_colour();
-    if (shell.state.x && shell.state.y)
-        [window setFrameTopLeftPoint:NSMakePoint(*shell.state.x, top_of_main_screen() - *shell.state.y)];
+    if (placement.top_left)
+        [window setFrameTopLeftPoint:NSMakePoint(placement.top_left->x, top_of_main_screen() - placement.top_left->y)];
     else
         [window center];
 

@@ -1,8 +1,8 @@
 // GTK 3 and WebKitGTK 4.1 backend of the launcher window.
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,9 +14,11 @@
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
+#include "shell/geometry.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/pickers.hpp"
 #include "shell/rendering.hpp"
+#include "shell/window_host.hpp"
 #include "shell/window_state.hpp"
 
 namespace shell {
@@ -29,7 +31,7 @@ struct Shell;
 
 // Replies and events reach the main thread through the GLib main loop; g_idle_add always queues,
 // even when called on the main thread itself.
-class GtkHost final : public launcher::Host {
+class GtkHost final : public WindowHost {
 public:
     void post_to_main(std::function<void()> work) override
     {
@@ -43,37 +45,22 @@ public:
             task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
-    void emit(std::string_view event, Json payload) override
-    {
-        post_to_main([this, event = std::string(event), payload = std::move(payload)] {
-            if (bridge)
-                bridge->emit(event, payload);
-        });
-    }
-
-    void request_restart() override
-    {
-        post_to_main([this] {
-            restart = true;
-            if (application)
-                g_application_quit(G_APPLICATION(application));
-        });
-    }
-
-    base::Result<std::optional<fs::path>> choose(std::string const& title, bool catalog) override;
-    void save_window_state() override;
-
-    Pickers pickers { *this, [this](PickerRequest const& request) { return show_picker(request); },
-                      [](void* dialog, bool) {
-                          gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-                          g_object_unref(dialog);
-                      } };
-    Bridge* bridge = nullptr;
+    Pickers open_pickers { *this, [this](PickerRequest const& request) { return show_picker(request); },
+                           [](void* dialog, bool) {
+                               gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+                               g_object_unref(dialog);
+                           } };
     GtkApplication* application = nullptr;
     Shell* shell = nullptr;
-    bool restart = false;
 
 private:
+    void quit() override
+    {
+        if (application)
+            g_application_quit(G_APPLICATION(application));
+    }
+    void save_window() override;
+    Pickers& pickers() override { return open_pickers; }
     void* show_picker(PickerRequest const& request);
 };
 
@@ -102,8 +89,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer)
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
     webkit_uri_scheme_response_set_content_type(response, std::string(asset->content_type).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy).c_str());
-    soup_message_headers_append(headers, "Content-Type", std::string(asset->content_type).c_str());
+    for (auto const& header : served_headers(*asset))
+        soup_message_headers_append(headers, std::string(header.name).c_str(), header.value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -131,15 +118,25 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 void remember_geometry(Shell& shell)
 {
-    if (!shell.window || shell.state.maximized || shell.state.fullscreen)
+    if (!shell.window)
         return;
-    int width, height, x, y;
-    gtk_window_get_size(shell.window, &width, &height);
-    gtk_window_get_position(shell.window, &x, &y);
-    shell.state.width = std::max(width, minimum_width);
-    shell.state.height = std::max(height, minimum_height);
-    shell.state.x = x;
-    shell.state.y = y;
+    Rect frame;
+    gtk_window_get_size(shell.window, &frame.width, &frame.height);
+    gtk_window_get_position(shell.window, &frame.x, &frame.y);
+    record_frame(shell.state, frame, minimum_size);
+}
+
+// The usable area of every monitor, in the coordinates of window positions.
+std::vector<Rect> visible_screens()
+{
+    std::vector<Rect> screens;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0, count = display ? gdk_display_get_n_monitors(display) : 0; i < count; ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        screens.push_back({ area.x, area.y, area.width, area.height });
+    }
+    return screens;
 }
 
 void save_state(Shell& shell)
@@ -148,11 +145,6 @@ void save_state(Shell& shell)
         return;
     remember_geometry(shell);
     save_window_state(shell.state_file, shell.state);
-}
-
-base::Result<std::optional<fs::path>> GtkHost::choose(std::string const& title, bool catalog)
-{
-    return pickers.choose({ title, catalog }, shell->context->exit.get_token());
 }
 
 void* GtkHost::show_picker(PickerRequest const& request)
@@ -171,27 +163,21 @@ void* GtkHost::show_picker(PickerRequest const& request)
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                              char* path = file ? g_file_get_path(file) : nullptr;
-                             if (path)
-                                 picked = std::optional(fs::path(path));
-                             else
-                                 picked = base::fail(picked_not_local);
+                             picked = picked_location(path);
                              g_free(path);
                              if (file)
                                  g_object_unref(file);
                          }
                          static_cast<Pickers*>(data)->answer(dialog, std::move(picked));
                      }),
-                     &pickers);
+                     &open_pickers);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return dialog;
 }
 
-void GtkHost::save_window_state()
+void GtkHost::save_window()
 {
-    post_to_main([this] {
-        if (shell)
-            save_state(*shell);
-    });
+    save_state(*shell);
 }
 
 WebKitWebView* create_view(Shell& shell)
@@ -247,6 +233,17 @@ WebKitWebView* create_view(Shell& shell)
                              shell.lifecycle->start_presence();
                      }),
                      &shell);
+    // The web content process ended (a crash, or the system reclaiming memory): the window would
+    // stay blank. Replies to the lost page's calls are dropped from now on, and the page loads
+    // again with a fresh bridge.
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+                         auto& shell = *static_cast<Shell*>(data);
+                         shell.bridge->page_started();
+                         char const* shown = webkit_web_view_get_uri(view);
+                         webkit_web_view_load_uri(view, std::string(page_after_crash(shown ? shown : "")).c_str());
+                     }),
+                     &shell);
     if (shell.options.automation) {
         g_signal_connect(context, "automation-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -295,9 +292,12 @@ void open_window(GtkApplication* application, Shell& shell)
     minimum.min_width = minimum_width;
     minimum.min_height = minimum_height;
     gtk_window_set_geometry_hints(shell.window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
-    gtk_window_set_default_size(shell.window, shell.state.width, shell.state.height);
-    if (shell.state.x && shell.state.y)
-        gtk_window_move(shell.window, *shell.state.x, *shell.state.y);
+    auto placement = frame_to_restore(shell.state, visible_screens(), minimum_size);
+    gtk_window_set_default_size(shell.window, placement.size.width, placement.size.height);
+    if (placement.top_left)
+        gtk_window_move(shell.window, placement.top_left->x, placement.top_left->y);
+    else
+        gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
     if (shell.state.maximized)
         gtk_window_maximize(shell.window);
     if (shell.state.fullscreen)
@@ -311,8 +311,8 @@ void open_window(GtkApplication* application, Shell& shell)
     g_signal_connect(shell.window, "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                          auto& shell = *static_cast<Shell*>(data);
-                         shell.state.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-                         shell.state.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                         note_modes(shell.state, event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED,
+                                    event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
                          return FALSE;
                      }),
                      &shell);
@@ -367,8 +367,8 @@ int run(Options const& options, int argc, char** argv)
         if (shell.view)
             webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
-    shell.host.bridge = shell.bridge.get();
     shell.host.shell = &shell;
+    shell.host.attach(shell);
 
     // Under automation every run is its own instance, so that a driver can start several.
     auto flags = options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
@@ -388,7 +388,7 @@ int run(Options const& options, int argc, char** argv)
     g_signal_connect(application, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<Shell*>(data);
                          shell.lifecycle->begin_exit([&shell] {
-                             shell.host.pickers.close_all();
+                             shell.host.open_pickers.close_all();
                              save_state(shell);
                          });
                      }),
@@ -403,10 +403,8 @@ int run(Options const& options, int argc, char** argv)
     char* program_only[] = { argv[0], nullptr };
     int status = g_application_run(G_APPLICATION(application), 1, program_only);
     g_object_unref(application);
-    shell.host.bridge = nullptr;
-    auto exit_began = shell.lifecycle->exit_began;
-    shell.lifecycle.reset();
-    return end_run(shell.dispatcher, exit_began, status, shell.host.restart && executable ? std::optional(*executable) : std::nullopt, argc, argv);
+    shell.host.detach();
+    return shell.finish(status, shell.host.restart, executable ? std::optional(*executable) : std::nullopt, argc, argv);
 }
 
 }

@@ -1,0 +1,36 @@
+// One launcher per user where the system does not keep a single instance itself: a lock file held
+// for the whole run.
+#pragma once
+
+#include <filesystem>
+
+namespace shell {
+
+// The lock goes with the process, also when it crashes, and with the exec of a restart
+// (close-on-exec), so that neither the game nor a stale file keeps the launcher from starting.
+class InstanceLock {
+public:
+    enum class Outcome {
+        held,
+        // Another launcher of this user holds it: this one hands over and ends.
+        another_runs,
+        // The file cannot be made or locked: the launcher still runs, it only cannot tell a
+        // second launch.
+        unavailable,
+    };
+
+    static InstanceLock take(std::filesystem::path const& file);
+
+    InstanceLock() = default;
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    ~InstanceLock();
+
+    Outcome outcome() const { return m_outcome; }
+
+private:
+    int m_fd = -1;
+    Outcome m_outcome = Outcome::unavailable;
+};
+
+}
