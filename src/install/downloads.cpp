@@ -131,7 +131,7 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     auto root = parent / root_name;
     TRY(prepare_root(root));
     auto library = TRY(load(request.state_path));
-    clear_leftovers(library, root);
+    clear_leftovers(library, request.state_path, root);
 
     auto full_bytes = release.full.bytes();
     if (!force) {
