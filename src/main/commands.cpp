@@ -316,6 +316,8 @@ std::vector<CommandSpec> product_commands()
 
 void sign_off(Context& context)
 {
+    // Friends work in flight ends first, so that neither a sign-in nor a report holds the exit up.
+    context.social().stop();
     social::sign_off(context.social());
 }
 
