@@ -198,7 +198,8 @@ void remove_abandoned_replacements(fs::path const& folder)
         auto name = entries->path().filename().native();
         bool owned = name.size() == 10 && name.starts_with(".tmp")
                   && std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-        if (!owned || !entries->is_regular_file(error) || entries->is_symlink(error))
+        std::error_code kind_error;
+        if (!owned || !entries->is_regular_file(kind_error) || entries->is_symlink(kind_error))
             continue;
         Descriptor file { ::open(entries->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) };
         if (file.fd >= 0 && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0)
