@@ -10,7 +10,7 @@ namespace download {
 
 Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& progress, std::stop_token const& exit) const
 {
-    TRY(fetch_file(url, destination, bytes, "3600", progress, exit));
+    TRY(fetch_file(url, destination, bytes, max_time_for(bytes), progress, exit));
     struct stat info {};
     if (::stat(destination.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes)
         return base::fail(messages::failed_verification);

@@ -1,5 +1,6 @@
 #include "download/transfer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -41,8 +42,16 @@ std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& d
     return arguments;
 }
 
+std::string max_time_for(std::uint64_t bytes)
+{
+    constexpr std::uint64_t hour = 3600;
+    constexpr std::uint64_t slow_line = 16 * 1024; // bytes a second
+    return std::to_string(std::max(hour, bytes / slow_line + 1));
+}
+
 Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
-                        std::string_view max_time, ByteProgress const& progress, std::stop_token const& exit)
+                        std::string_view max_time, ByteProgress const& progress, std::stop_token const& exit,
+                        std::chrono::milliseconds stall)
 {
     auto child = platform::Process::spawn({
         .program = std::string(transfer_tool),
@@ -55,6 +64,8 @@ Result<void> fetch_file(std::string_view url, fs::path const& destination, std::
         return fail(messages::cannot_start_download, child.error());
 
     std::uint64_t reported = 0;
+    std::uint64_t seen = 0;
+    auto grew = std::chrono::steady_clock::now();
     std::optional<platform::ExitStatus> status;
     auto exited = child->try_wait();
     while (true) {
@@ -74,6 +85,15 @@ Result<void> fetch_file(std::string_view url, fs::path const& destination, std::
             (void)child->kill();
             (void)child->wait();
             return fail(messages::larger_than_expected);
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (size != seen) {
+            seen = size;
+            grew = now;
+        } else if (now - grew >= stall) {
+            (void)child->kill();
+            (void)child->wait();
+            return fail(is_secure(url) ? messages::download_failed : messages::preview_failed);
         }
         if (progress && size != reported) {
             progress(size);

@@ -1,6 +1,7 @@
 // Moving files from a URL to the disk with the system's transfer tool.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stop_token>
@@ -29,12 +30,22 @@ inline constexpr std::string_view transfer_tool = "/usr/bin/curl";
 std::vector<std::string> fetch_arguments(std::string_view url, fs::path const& destination, std::uint64_t limit,
                                          std::string_view max_time);
 
+// A transfer that writes no byte for this long has stalled: a server that stops answering would
+// otherwise hold the single-operation lock until the maximum time.
+inline constexpr std::chrono::milliseconds stall_limit { 60'000 };
+
+// The maximum time, in seconds as the tool takes it, for a file of `bytes`: an hour, or longer
+// for a file that a slow line (16 KiB/s) could not bring in an hour. Stalls end a transfer sooner.
+std::string max_time_for(std::uint64_t bytes);
+
 // Downloads `url` to `destination` with /usr/bin/curl. The file is watched every 90 ms whether or
 // not anyone listens for progress: the tool does not hold its size limit for a body of unknown
-// length, so the file is checked here and the tool stopped once it passes `limit`.
+// length, so the file is checked here and the tool stopped once it passes `limit`, or once it has
+// not grown for `stall` (the connection message).
 // Once `exit` is requested the tool is stopped and the answer is the closing message.
 Result<void> fetch_file(std::string_view url, fs::path const& destination, std::uint64_t limit,
-                        std::string_view max_time, ByteProgress const& progress = {}, std::stop_token const& exit = {});
+                        std::string_view max_time, ByteProgress const& progress = {}, std::stop_token const& exit = {},
+                        std::chrono::milliseconds stall = stall_limit);
 
 // The whole file, refused when it holds more than `limit` bytes.
 Result<std::string> read_limited(fs::path const& path, std::uint64_t limit);

@@ -59,6 +59,8 @@ Result<Installed> commit_new_install(fs::path const& state_path, Installed recor
             break;
         target = root / (name + " (" + std::to_string(number) + ")");
     }
+    if (auto marked = platform::make_folder(staging.path() / uncommitted_mark); !marked)
+        return fail(messages::cannot_finish, marked.error());
     if (auto moved = platform::move(staging.path(), target); !moved)
         return fail(messages::cannot_finish, moved.error());
     record.build = target;
@@ -74,6 +76,8 @@ Result<Installed> commit_new_install(fs::path const& state_path, Installed recor
         return tl::make_unexpected(activated.error());
     }
     staging.release();
+    // Left behind, the mark is cleared with the next operation's leftovers.
+    (void)platform::remove_tree(target / uncommitted_mark);
     return record;
 }
 
@@ -101,7 +105,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
         return fail(messages::nested_export);
     TRY(prepare_root(root));
     auto library = TRY(load(request.state_path));
-    clear_leftovers(library, root);
+    clear_leftovers(library, request.state_path, root);
 
     if (request.reuse) {
         if (auto reused = reusable(library, request, parent, source)) {

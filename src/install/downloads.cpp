@@ -25,6 +25,17 @@ std::string megabytes(std::uint64_t bytes, bool round_up)
     return std::to_string(bytes / mb + (round_up && bytes % mb ? 1 : 0));
 }
 
+// What an install from `package` takes on the disk at its fullest. The catalog gives only the
+// packages' sizes; the rebuilt game archive is about the full patch's size (the archive's
+// content is compressed already) and the unpacked build at least the archive's. While the patch
+// tool runs, the package and the archive lie side by side; while the archive is unpacked, the
+// archive and the build.
+std::uint64_t install_needs(download::Package const& package, download::Package const& full)
+{
+    auto archive = full.patch.bytes;
+    return archive + std::max(package.bytes(), archive);
+}
+
 Result<void> check_space(fs::path const& root, std::uint64_t bytes)
 {
     auto free = platform::free_space(root);
@@ -75,7 +86,7 @@ Result<platform::OwnedFolder> stage_package(download::Package const& package, fs
                                             std::optional<fs::path> const& base_build, fs::path const& root,
                                             base::ProgressSink const& progress, std::stop_token const& exit)
 {
-    TRY(check_space(root, package.bytes()));
+    TRY(check_space(root, install_needs(package, package)));
     return package.stage(patch_tool, base_build, root, progress, exit);
 }
 
@@ -131,7 +142,7 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     auto root = parent / root_name;
     TRY(prepare_root(root));
     auto library = TRY(load(request.state_path));
-    clear_leftovers(library, root);
+    clear_leftovers(library, request.state_path, root);
 
     auto full_bytes = release.full.bytes();
     if (!force) {
@@ -155,7 +166,7 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     if (release.delta && !force && release.delta->package.bytes() < full_bytes) {
         if (auto base = delta_base(library, release.delta->from)) {
             auto const& delta = release.delta->package;
-            TRY(check_space(root, delta.bytes()));
+            TRY(check_space(root, install_needs(delta, release.full)));
             // A failed delta is not an error: the full package is the fallback.
             if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress, services.tools.exit)) {
                 staging = std::move(*patched);

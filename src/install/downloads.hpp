@@ -25,7 +25,7 @@ inline constexpr std::string_view catalog_empty = "The download catalog has no r
 inline constexpr std::string_view missing_patch_tool =
     "The launcher is missing its update component. Reinstall Elvarane Launcher.";
 inline constexpr std::string_view not_enough_space =
-    "There is not enough free space to download Elvarane: the download needs {} MB and {} MB are free.";
+    "There is not enough free space to install Elvarane: the download and the installed game need {} MB and {} MB are free.";
 inline constexpr std::string_view cannot_check_space = "Could not check the free space of the install location. {}";
 }
 
@@ -74,7 +74,7 @@ Result<Report> install_download_package(CatalogRelease const& release, DownloadR
 // aside, and deleted once the state file no longer lists it, or moved back when saving fails.
 Result<void> activate_latest(fs::path const& state_path, Installed const& build, Library library);
 
-// Downloads a package into a new staging folder in `root` once its bytes fit on the disk.
+// Downloads a full package into a new staging folder in `root` once the install fits on the disk.
 Result<platform::OwnedFolder> stage_package(download::Package const& package, fs::path const& patch_tool,
                                             std::optional<fs::path> const& base_build, fs::path const& root,
                                             base::ProgressSink const& progress, std::stop_token const& exit);

@@ -8,6 +8,7 @@
 #include "install/root.hpp"
 #include "install/verify.hpp"
 #include "platform/changes.hpp"
+#include "platform/files.hpp"
 
 namespace install {
 namespace {
@@ -73,11 +74,22 @@ void clear_root(Library const& library, fs::path const& root)
     if (error || !base::same_path(canonical, root))
         return;
     std::vector<fs::path> leftovers;
+    std::vector<fs::path> uncommitted;
     for (fs::directory_iterator entries(root, error), end; !error && entries != end; entries.increment(error)) {
         auto const& path = entries->path();
         auto name = path.filename().native();
-        if (owned_name(name) && plain_folder(path) && !registered(library, path))
+        if (!plain_folder(path))
+            continue;
+        if (owned_name(name) && !registered(library, path))
             leftovers.push_back(path);
+        else if (plain_folder(path / uncommitted_mark))
+            uncommitted.push_back(path);
+    }
+    for (auto const& build : uncommitted) {
+        if (registered(library, build))
+            (void)platform::remove_tree(build / uncommitted_mark);
+        else
+            (void)platform::remove_tree(build);
     }
     for (auto const& leftover : leftovers) {
         auto game = leftover / quarantined_name;
@@ -89,13 +101,18 @@ void clear_root(Library const& library, fs::path const& root)
 
 }
 
-void clear_leftovers(Library const& library, std::optional<fs::path> const& root)
+void clear_leftovers(Library const& library, fs::path const& state_path, std::optional<fs::path> const& root)
 {
+    platform::remove_abandoned_replacements(state_path.parent_path());
     std::vector<fs::path> roots;
     if (root)
         roots.push_back(*root);
     for (auto const& entry : library.versions)
         roots.push_back(entry.parent / root_name);
+    // An uninstall that emptied a root may have left its quarantine there; the root is still the
+    // preferred location's when it was the last one used.
+    if (library.preferred_parent)
+        roots.push_back(*library.preferred_parent / root_name);
     for (std::size_t i = 0; i < roots.size(); ++i) {
         bool seen = std::any_of(roots.begin(), roots.begin() + i,
                                 [&](fs::path const& other) { return base::same_path(other, roots[i]); });

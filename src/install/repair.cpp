@@ -48,7 +48,7 @@ Result<void> repair_installed(fs::path const& state_path, fs::path const& build,
                               base::ProgressSink const& progress, DownloadServices const& services)
 {
     auto library = TRY(load(state_path));
-    clear_leftovers(library);
+    clear_leftovers(library, state_path);
     auto entry = std::find_if(library.versions.begin(), library.versions.end(),
                               [&](Installed const& e) { return base::same_path(e.build, build); });
     if (entry == library.versions.end())

@@ -16,6 +16,10 @@ inline constexpr std::string_view root_name = "Elvarane";
 inline constexpr std::string_view marker_name = ".elvarane-launcher";
 inline constexpr std::string_view marker_text = "elvarane-launcher/v1\n";
 inline constexpr std::string_view local_build_name = "Local build";
+// An empty folder inside a build moved under its name but not yet saved in the state file: a
+// launcher killed in between leaves it, and the next operation knows the build for its own and
+// unregistered. It is a folder, so a build that keeps it holds no extra file.
+inline constexpr std::string_view uncommitted_mark = ".elvarane-uncommitted";
 
 namespace messages {
 inline constexpr std::string_view cannot_create_root = "Could not create the Elvarane folder. {}";

@@ -13,7 +13,7 @@ using base::fail;
 Result<void> uninstall(fs::path const& state_path, fs::path const& build)
 {
     auto library = TRY(load(state_path));
-    clear_leftovers(library);
+    clear_leftovers(library, state_path);
     auto same = [&](Installed const& e) { return base::same_path(e.build, build); };
     auto entry = std::find_if(library.versions.begin(), library.versions.end(), same);
     if (entry == library.versions.end())

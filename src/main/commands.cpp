@@ -11,11 +11,14 @@
 #include "main/patch_notes.hpp"
 #include "official/catalog.hpp"
 #include "built_in_settings.hpp"
+#include "platform/changes.hpp"
 #include "platform/folders.hpp"
 #include "startup/login.hpp"
 #include "update/updater.hpp"
 #include "main/status.hpp"
 #include "social/presence.hpp"
+
+#include <cstdlib>
 
 namespace launcher {
 namespace {
@@ -278,9 +281,13 @@ std::vector<CommandSpec> product_commands();
 std::vector<CommandSpec> launcher_commands()
 {
     auto commands = product_commands();
-    if (test_seams_enabled())
+    if (test_seams_enabled()) {
         commands.push_back({ "emit_test_events", RunsOn::blocking_pool, { { "count", ArgumentKind::value } },
                              emit_test_events_command });
+        // A launcher killed at a chosen change to installations, for the tests of what it leaves.
+        if (char const* nth = std::getenv("ELVARANE_TEST_KILL_AT_CHANGE"))
+            platform::arm_kill(std::strtoull(nth, nullptr, 10));
+    }
     return commands;
 }
 
@@ -317,6 +324,8 @@ std::vector<CommandSpec> product_commands()
 
 void sign_off(Context& context)
 {
+    // Friends work in flight ends first, so that neither a sign-in nor a report holds the exit up.
+    context.social().stop();
     social::sign_off(context.social());
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -18,6 +19,7 @@ struct Seam {
     std::uint64_t nth = 0;
     std::uint64_t failures = 0;
     int error = 0;
+    bool kill = false;
     std::mutex mutex; // guards `failed` and `free_space`
     std::optional<fs::path> failed;
     std::optional<std::uint64_t> free_space;
@@ -38,6 +40,8 @@ bool injected(fs::path const& path = {})
     auto number = s.count.fetch_add(1) + 1;
     if (number < s.nth || number >= s.nth + s.failures)
         return false;
+    if (s.kill)
+        ::raise(SIGKILL);
     {
         std::lock_guard lock(s.mutex);
         if (!path.empty() && !s.failed)
@@ -118,9 +122,18 @@ void arm_fault(std::uint64_t nth, int error, std::uint64_t count)
     s.nth = nth;
     s.failures = count;
     s.error = error;
+    s.kill = false;
     s.failed.reset();
     s.count = 0;
     s.armed = true;
+}
+
+void arm_kill(std::uint64_t nth)
+{
+    arm_fault(nth, 0);
+    auto& s = seam();
+    std::lock_guard lock(s.mutex);
+    s.kill = true;
 }
 
 void disarm_fault() { seam().armed = false; }

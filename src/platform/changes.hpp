@@ -30,6 +30,9 @@ int counted_rename(char const* from, char const* to);
 // Test seam. After `arm_fault(n, error, k)` the counted changes n to n + k - 1 from then on
 // (counting from 1) fail with `error` and every other one runs; `disarm_fault` stops counting.
 void arm_fault(std::uint64_t nth, int error, std::uint64_t count = 1);
+// Test seam for a launcher killed at the worst moment: the nth counted change from now on ends the
+// process with SIGKILL before it runs, so everything before it happened and nothing after it.
+void arm_kill(std::uint64_t nth);
 void disarm_fault();
 // Counted changes since the seam was armed.
 std::uint64_t counted_changes();

@@ -2,10 +2,13 @@
 
 #include "platform/changes.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +151,8 @@ std::error_code replace_file(fs::path const& target, std::string_view bytes, mod
     }
     if (file.fd < 0)
         return std::make_error_code(std::errc::file_exists);
+    // Tells this file from one a killed process left behind; the lock goes with the descriptor.
+    (void)::flock(file.fd, LOCK_EX);
 
     auto abandon = [&](std::error_code error) {
         ::close(std::exchange(file.fd, -1));
@@ -184,6 +189,22 @@ std::error_code replace_file(fs::path const& target, std::string_view bytes, mod
     if (directory.fd >= 0)
         full_sync(directory.fd);
     return {};
+}
+
+void remove_abandoned_replacements(fs::path const& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator entries(folder, error), end; !error && entries != end; entries.increment(error)) {
+        auto name = entries->path().filename().native();
+        bool owned = name.size() == 10 && name.starts_with(".tmp")
+                  && std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        std::error_code kind_error;
+        if (!owned || !entries->is_regular_file(kind_error) || entries->is_symlink(kind_error))
+            continue;
+        Descriptor file { ::open(entries->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) };
+        if (file.fd >= 0 && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entries->path().c_str());
+    }
 }
 
 }

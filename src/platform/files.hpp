@@ -74,6 +74,10 @@ ReplaceCalls const& system_replace_calls();
 std::error_code replace_file(fs::path const& target, std::string_view bytes, mode_t mode,
                              ReplaceCalls const& calls = system_replace_calls());
 
+// Deletes the ".tmpXXXXXX" files that replacements in `folder` left when their process was killed.
+// A replacement in progress holds a lock on its file, so its file is never taken for one of them.
+void remove_abandoned_replacements(fs::path const& folder);
+
 // Flushes a file descriptor to stable storage (F_FULLFSYNC where the system has it).
 int full_sync(int fd);
 

@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "platform/folders.hpp"
 
@@ -144,7 +145,7 @@ Result<std::string> judge_helper(platform::ExitStatus status, std::string output
 }
 
 asio::awaitable<Result<std::string>> authenticate(std::optional<std::filesystem::path> helper, SignInValues const& values,
-                                                  std::chrono::milliseconds limit)
+                                                  std::chrono::milliseconds limit, int exit_fd)
 {
     if (!helper)
         co_return base::fail(messages::cannot_find_helper);
@@ -174,11 +175,20 @@ asio::awaitable<Result<std::string>> authenticate(std::optional<std::filesystem:
 
     asio::steady_timer deadline(executor, limit);
     boost::system::error_code deadline_error;
+    int exit_copy = ::dup(exit_fd);
+    if (exit_copy < 0)
+        co_return base::fail(messages::cannot_complete_sign_in);
+    asio::posix::stream_descriptor leaving(executor, exit_copy);
+    boost::system::error_code leaving_error;
     auto text = joined(values);
     auto outcome = co_await (exchange(*process, input, output, text)
-                             || deadline.async_wait(asio::redirect_error(asio::use_awaitable, deadline_error)));
+                             || deadline.async_wait(asio::redirect_error(asio::use_awaitable, deadline_error))
+                             || leaving.async_wait(asio::posix::stream_descriptor::wait_read,
+                                                   asio::redirect_error(asio::use_awaitable, leaving_error)));
     if (outcome.index() == 1)
         co_return base::fail(messages::sign_in_timed_out);
+    if (outcome.index() == 2)
+        co_return base::fail(base::messages::closing);
     auto exchanged = std::move(std::get<0>(outcome));
     if (!exchanged)
         co_return tl::make_unexpected(std::move(exchanged.error()));

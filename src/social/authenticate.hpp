@@ -45,9 +45,10 @@ bool is_identity_token(std::string_view text);
 base::Result<std::string> judge_helper(platform::ExitStatus status, std::string output);
 
 // Starts the helper with no shell, writes the five values to its standard input and reads its
-// output, all within `limit`; the helper never outlives this call.
+// output, all within `limit`; the helper never outlives this call. Once `exit_fd` (a pipe's read
+// end) becomes readable the launcher is leaving: the helper is killed at once.
 boost::asio::awaitable<base::Result<std::string>> authenticate(std::optional<std::filesystem::path> helper,
                                                                SignInValues const& values,
-                                                               std::chrono::milliseconds limit);
+                                                               std::chrono::milliseconds limit, int exit_fd);
 
 }

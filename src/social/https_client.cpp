@@ -1,5 +1,6 @@
 #include "social/https_client.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -14,7 +15,36 @@ namespace {
 struct Received {
     HttpsResponse response;
     std::uint64_t limit;
+    CURL* handle = nullptr;
+    platform::CurlLibrary const* curl = nullptr;
+    std::optional<long> head_only_for;
+    bool head_only = false;
+    std::atomic<bool> const* stopped = nullptr; // when the call stops at exit
 };
+
+// Called by curl at least once a second while a transfer runs, also while nothing arrives.
+int check_stopped(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto const& received = *static_cast<Received*>(user);
+    return received.stopped && received.stopped->load() ? 1 : 0;
+}
+
+// Each header line; the blank line that ends the head ends the transfer for an unwanted body.
+std::size_t receive_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& received = *static_cast<Received*>(user);
+    auto bytes = size * count;
+    std::string_view line(data, bytes);
+    if (received.head_only_for && (line == "\r\n" || line == "\n")) {
+        long status = 0;
+        received.curl->easy_getinfo(received.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status == *received.head_only_for) {
+            received.head_only = true;
+            return 0;
+        }
+    }
+    return bytes;
+}
 
 // Each piece of the body as it arrives; past the limit the transfer stops.
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
@@ -73,11 +103,21 @@ base::Result<HttpsResponse> HttpsClient::perform(HttpsCall const& call) const
     auto add_header = [&](char const* line) { headers.reset(curl.slist_append(headers.release(), line)); };
 
     auto* h = handle.get();
-    Received received { {}, m_body_limit };
+    Received received { {}, m_body_limit, h, &curl, call.head_only_for, false,
+                        call.stops_at_exit ? &m_stopped : nullptr };
+    if (received.stopped && m_stopped)
+        return base::fail(messages::unavailable);
+    auto limit = call.limit;
+    if (call.deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*call.deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return base::fail(messages::unavailable);
+        limit = std::min(limit, left);
+    }
     curl.easy_setopt(h, CURLOPT_URL, call.url.c_str());
     curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(call.limit.count()));
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, verb(call.method));
     // The bearer option, not a header line: curl then treats the token as a credential and
@@ -98,12 +138,17 @@ base::Result<HttpsResponse> HttpsClient::perform(HttpsCall const& call) const
     curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
     curl.easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, receive_header);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &received);
+    curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_stopped);
+    curl.easy_setopt(h, CURLOPT_XFERINFODATA, &received);
     if (m_ca_bundle)
         curl.easy_setopt(h, CURLOPT_CAINFO, m_ca_bundle->c_str());
 
     auto result = curl.easy_perform(h);
     curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &received.response.status);
-    if (received.response.oversized)
+    if (received.response.oversized || received.head_only)
         return std::move(received.response);
     if (result != CURLE_OK)
         return base::fail(messages::unavailable);
@@ -114,6 +159,9 @@ boost::asio::awaitable<base::Result<HttpsResponse>> HttpsClient::send(HttpsCall 
 {
     // Named steps, shared state: g++ 12 mishandles temporaries (a lambda's captures included)
     // inside a co_await expression.
+    if (!call.deadline)
+        call.deadline = std::chrono::steady_clock::now() + call.limit;
+    call.stops_at_exit = true;
     auto shared = std::make_shared<HttpsCall const>(std::move(call));
     auto transfer = [this, shared]() -> boost::asio::awaitable<base::Result<HttpsResponse>> { co_return perform(*shared); };
     auto response = co_await boost::asio::co_spawn(m_transfers, std::move(transfer), boost::asio::use_awaitable);

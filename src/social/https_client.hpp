@@ -2,6 +2,7 @@
 // request, bounded bodies, and the bearer credential kept out of every diagnostic.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,13 @@ struct HttpsCall {
     // Compact JSON, sent with "Content-Type: application/json".
     std::optional<std::string> body;
     std::chrono::milliseconds limit { 9'000 };
+    // Counted from the moment the call was made, however long it waited for a transfer thread.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // A status whose body is not wanted: the answer comes with the head, and a body that then
+    // stalls holds nothing up.
+    std::optional<long> head_only_for;
+    // Ends at once when the client is stopped; `send` sets it, the sign-off's call has it clear.
+    bool stops_at_exit = false;
 };
 
 struct HttpsResponse {
@@ -54,11 +62,15 @@ public:
     // Fails only on transport (time-outs included), with "Dadod Urerari is temporarily unavailable.".
     base::Result<HttpsResponse> perform(HttpsCall const& call) const;
     // The same, on the client's own transfer threads, so that no runtime thread waits on the network.
+    // The time limit runs from this call, not from when a transfer thread takes it up.
     boost::asio::awaitable<base::Result<HttpsResponse>> send(HttpsCall call);
+    // Ends the calls in flight that stop at exit, within about a second, and refuses new ones.
+    void stop() { m_stopped = true; }
 
 private:
     std::optional<std::filesystem::path> m_ca_bundle;
     std::uint64_t m_body_limit;
+    std::atomic<bool> m_stopped { false };
     boost::asio::thread_pool m_transfers;
 };
 

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
 #include <unistd.h>
 
 #include <boost/url/parse.hpp>
 
+#include "base/exit.hpp"
 #include "base/json_tree.hpp"
 #include "social/authenticate.hpp"
 #include "social/sign_in_settings.hpp"
@@ -20,6 +23,25 @@ Social::Social(SocialOptions options)
     , m_session(make_session(std::chrono::system_clock::now(), static_cast<unsigned long>(::getpid())))
     , m_client(m_options.ca_bundle, m_options.body_limit)
 {
+    if (::pipe(m_exit_pipe) != 0)
+        throw std::runtime_error(std::string(messages::initialise_https));
+    for (int fd : m_exit_pipe)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+Social::~Social()
+{
+    for (int fd : m_exit_pipe)
+        ::close(fd);
+}
+
+void Social::stop()
+{
+    m_client.stop();
+    if (!m_stopped.exchange(true)) {
+        char byte = 0;
+        (void)::write(m_exit_pipe[1], &byte, 1);
+    }
 }
 
 asio::awaitable<Result<std::string>> Social::token(std::optional<std::string> stale)
@@ -34,11 +56,13 @@ asio::awaitable<Result<std::string>> Social::token(std::optional<std::string> st
     if (state.failure && now - state.failure->first < m_options.failure_memory)
         co_return base::fail(state.failure->second);
     state.token.reset();
+    if (m_stopped)
+        co_return base::fail(base::messages::closing);
     auto values = parse_sign_in_settings(m_options.sign_in_settings);
     // Not a conditional expression: g++ 12 destroys a co_await's temporaries twice in one.
     Result<std::string> outcome = tl::make_unexpected(values ? std::string() : values.error());
     if (values)
-        outcome = co_await authenticate(m_options.helper, *values, m_options.sign_in_limit);
+        outcome = co_await authenticate(m_options.helper, *values, m_options.sign_in_limit, m_exit_pipe[0]);
     if (outcome) {
         state.failure.reset();
         state.token = *outcome;
@@ -56,9 +80,11 @@ std::optional<std::string> Social::token_without_waiting()
     return m_auth_session.token;
 }
 
-asio::awaitable<Result<HttpsResponse>> Social::send(Method method, std::string url, std::string token, std::optional<Json> body)
+asio::awaitable<Result<HttpsResponse>> Social::send(Method method, std::string url, std::string token, std::optional<Json> body,
+                                                    std::optional<long> head_only_for)
 {
-    HttpsCall call { method, std::move(url), std::move(token), std::nullopt, m_options.request_limit };
+    HttpsCall call { method, std::move(url), std::move(token), std::nullopt, m_options.request_limit, std::nullopt,
+                     head_only_for };
     if (body)
         call.body = compact_sorted(*body);
     auto response = co_await m_client.send(std::move(call));
@@ -73,7 +99,8 @@ asio::awaitable<Result<Json>> Social::request(Method method, std::string path, s
     auto token = co_await this->token(std::nullopt);
     if (!token)
         co_return tl::make_unexpected(token.error());
-    auto response = co_await send(method, url, *token, body);
+    // A refusal's body is never read: one that stalls would hold the new sign-in back.
+    auto response = co_await send(method, url, *token, body, 401L);
     if (response && response->status == 401) {
         // One new sign-in and one more try; whatever the second answer is, it stands.
         auto fresh = co_await this->token(*token);

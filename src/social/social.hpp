@@ -55,6 +55,7 @@ public:
     explicit Social(SocialOptions options);
     Social(Social const&) = delete;
     Social& operator=(Social const&) = delete;
+    ~Social();
 
     SocialOptions const& options() const { return m_options; }
     std::string const& session() const { return m_session; }
@@ -65,8 +66,10 @@ public:
 
     // One service request with at most one new sign-in after a 401; the parsed JSON answer.
     boost::asio::awaitable<base::Result<Json>> request(Method method, std::string path, std::optional<Json> body = std::nullopt);
+    // With `head_only_for`, a response of that status answers with its head alone.
     boost::asio::awaitable<base::Result<HttpsResponse>> send(Method method, std::string url, std::string token,
-                                                             std::optional<Json> body);
+                                                             std::optional<Json> body,
+                                                             std::optional<long> head_only_for = std::nullopt);
     // Creates the player's profile with a starting icon chosen by the run identifier.
     boost::asio::awaitable<base::Result<void>> register_profile();
     boost::asio::awaitable<base::Result<void>> heartbeat();
@@ -78,6 +81,10 @@ public:
     std::optional<std::string> token_without_waiting();
     HttpsClient& client() { return m_client; }
 
+    // The launcher is leaving: a sign-in in progress kills its helper and transfers in flight end
+    // at once, so that nothing holds up the exit. The sign-off's own request is not one of them.
+    void stop();
+
 private:
     SocialOptions m_options;
     std::string m_session;
@@ -85,6 +92,9 @@ private:
     AsyncMutex m_auth;
     AuthSession m_auth_session;
     std::atomic<bool> m_presence_active { false };
+    // Written once when the launcher leaves; sign-ins wait on the read end.
+    int m_exit_pipe[2] = { -1, -1 };
+    std::atomic<bool> m_stopped { false };
 };
 
 // The run identifier: nanoseconds since the Unix epoch XOR the process identifier, as 32

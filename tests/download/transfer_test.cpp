@@ -56,6 +56,18 @@ void add_routes(httplib::Server& server, std::atomic<bool>& stop)
             return false;
         });
     });
+    // Sends a little and then nothing until the test ends, as a server that has hung.
+    server.Get("/hung", [&](auto const&, auto& response) {
+        response.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                std::string first(65536, 'h');
+                return sink.write(first.data(), first.size());
+            }
+            while (!stop)
+                std::this_thread::sleep_for(50ms);
+            return false;
+        });
+    });
 }
 
 struct Transfer : ::testing::Test {
@@ -145,6 +157,20 @@ TEST_F(Transfer, a_stalled_download_reports_no_new_progress_and_times_out)
     EXPECT_GT(seen.front(), 0u);
     EXPECT_LE(seen.back(), 65536u);
     EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end(), std::greater_equal<>()) == seen.end());
+}
+
+TEST_F(Transfer, a_server_that_stops_sending_is_left_after_the_stall_limit_however_long_the_maximum_time)
+{
+    // Only the stall limit can end these: the maximum time is an hour and the server never ends.
+    EXPECT_EQ(fetch_file(https + "hung", folder / "a", 200000, "3600", [](std::uint64_t) {}, {}, 1s).error(), https_failed);
+    EXPECT_EQ(fetch_file(http + "hung", folder / "b", 200000, "3600", {}, {}, 1s).error(), relay_failed);
+}
+
+TEST(FetchArguments, give_a_slow_line_time_for_a_large_file)
+{
+    EXPECT_EQ(max_time_for(1), "3600");
+    EXPECT_EQ(max_time_for(16384ull * 3600), "3601");
+    EXPECT_EQ(max_time_for(1ull << 30), "65537"); // 1 GiB: over 18 hours at 16 KiB/s
 }
 
 TEST_F(Transfer, stops_a_download_in_flight_once_exit_has_begun)

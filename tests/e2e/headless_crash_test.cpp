@@ -126,6 +126,57 @@ struct Crashes : ::testing::Test {
 
     // The root holds its marker and the registered builds, all healthy, and nothing else.
     void expect_clean() const { testing_support::expect_only_healthy_builds(library(), root, install::Depth::quick); }
+
+    // Runs `call` in a launcher that kills itself just before its nth change to installations.
+    // Answers true when it was killed, false when the call ran to its end first.
+    bool killed_at_change(json const& call, std::uint64_t nth) const
+    {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ::setenv("ELVARANE_TEST_SEAMS", "1", 1);
+        ::setenv("ELVARANE_TEST_KILL_AT_CHANGE", std::to_string(nth).c_str(), 1);
+        auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                                   .arguments = { "invoke", call[0].get<std::string>(), call[1].dump() },
+                                                   .own_group = true })
+                            .value();
+        auto status = launcher.wait().value();
+        ::unsetenv("ELVARANE_TEST_KILL_AT_CHANGE");
+        ::unsetenv("ELVARANE_TEST_SEAMS");
+        if (status.exited()) {
+            EXPECT_EQ(status.code(), 0) << "change " << nth;
+            return false;
+        }
+        EXPECT_EQ(status.signal(), SIGKILL);
+        return true;
+    }
+
+    // Kills `call` at each of its changes in turn from the same start, and after each kill runs
+    // `recover` and `check`, until the call runs to its end.
+    void walk_kills(json const& call, std::function<void()> const& recover, std::function<void()> const& check)
+    {
+        fs::create_directories(saved);
+        for (auto const& part : { data, games })
+            fs::copy(part, saved / part.filename(), fs::copy_options::recursive);
+        std::uint64_t kills = 0;
+        for (std::uint64_t nth = 1;; ++nth) {
+            SCOPED_TRACE("killed before change " + std::to_string(nth));
+            for (auto const& part : { data, games }) {
+                fs::remove_all(part);
+                fs::copy(saved / part.filename(), part, fs::copy_options::recursive);
+            }
+            bool killed = killed_at_change(call, nth);
+            recover();
+            check();
+            // The state file's temporary copies go with the rest.
+            for (auto const& name : names_in(state.parent_path()))
+                EXPECT_FALSE(name.starts_with(".tmp")) << name;
+            if (!killed)
+                break;
+            ++kills;
+        }
+        EXPECT_GT(kills, 3u);
+    }
+    TemporaryFolder outside;
+    fs::path saved = outside / "saved";
 };
 
 bool progress_shows(std::string const& progress, std::string_view label)
@@ -204,4 +255,55 @@ TEST_F(Crashes, an_uninstall_killed_with_the_build_moved_aside_ends_consistent)
     bool kept = std::any_of(versions.begin(), versions.end(), [&](install::Installed const& e) { return e.build == build.build; });
     EXPECT_EQ(fs::exists(build.build), kept);
     expect_clean();
+}
+
+// A build moved under its version name but never saved in the state file is the launcher's own and
+// unregistered: the next install removes it instead of going to "1.0.0 (2)".
+TEST_F(Crashes, an_install_killed_at_any_change_leaves_nothing_the_next_install_does_not_clear)
+{
+    ASSERT_TRUE(next(download(std::nullopt))["ok"]); // 1.1.0 as Latest
+    walk_kills(download("1.0.0"), [&] { ASSERT_TRUE(next(download("1.0.0"))["ok"]); },
+               [&] {
+                   auto versions = library().versions;
+                   ASSERT_EQ(versions.size(), 2u);
+                   EXPECT_EQ(versions.back().build, root / "1.0.0");
+                   expect_clean();
+               });
+}
+
+TEST_F(Crashes, a_latest_replacement_killed_at_any_change_keeps_one_latest_build)
+{
+    ASSERT_TRUE(next(download(std::nullopt))["ok"]);
+    // Another download of the same version: the next Latest install replaces it with a new build.
+    auto start = library();
+    start.versions[0].download_id = std::string(64, '0');
+    start.current = start.versions[0];
+    ASSERT_TRUE(install::save(state, start));
+    walk_kills(download(std::nullopt), [&] { ASSERT_TRUE(next(download(std::nullopt))["ok"]); },
+               [&] {
+                   auto versions = library().versions;
+                   ASSERT_EQ(versions.size(), 1u);
+                   EXPECT_TRUE(versions[0].rolling);
+                   EXPECT_EQ(versions[0].build, root / "1.1.0 (2)");
+                   expect_clean();
+               });
+}
+
+// The uninstalled build was the last in its root, so no registered build leads the clean-up there:
+// the root is the preferred location's.
+TEST_F(Crashes, an_uninstall_killed_at_any_change_is_cleared_from_a_root_with_no_build_left)
+{
+    auto other = folder / "Other";
+    ASSERT_TRUE(next(download("1.0.0"))["ok"]);
+    auto elsewhere = download("1.1.0");
+    elsewhere[1]["parent"] = other.string();
+    ASSERT_TRUE(next(elsewhere)["ok"]);
+    walk_kills(manage("uninstall", root / "1.0.0"), [&] { ASSERT_TRUE(next(elsewhere)["ok"]); },
+               [&] {
+                   std::vector<std::string> expected { ".elvarane-launcher" };
+                   for (auto const& entry : library().versions)
+                       if (entry.parent == games)
+                           expected.push_back(entry.build.filename().string());
+                   EXPECT_EQ(names_in(root), expected);
+               });
 }

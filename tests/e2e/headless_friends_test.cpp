@@ -168,3 +168,13 @@ TEST(FriendsSeed, gives_the_demo_players_friends_requests_and_messages)
     EXPECT_EQ(notifications["incoming"], 1);
     EXPECT_EQ(notifications["unread"].size(), 2u);
 }
+
+TEST(DevServices, a_port_another_service_holds_is_refused)
+{
+    auto const& certificate = testing_support::test_certificate();
+    testing_support::DevService first({ "friends", "--cert", certificate.cert.string(), "--key", certificate.key.string() });
+    auto second = testing_support::run_program(ELVARANE_DEVSERVE_PATH, { "friends", "--cert", certificate.cert.string(), "--key",
+                                                                         certificate.key.string(), "--port", first.port() });
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.errors, "could not listen on 127.0.0.1:" + first.port() + "\n");
+}

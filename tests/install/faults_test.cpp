@@ -123,7 +123,7 @@ struct Faults : ::testing::TestWithParam<int> {
             bool undeletable = failed && base::starts_with(*failed, root / name);
             EXPECT_TRUE(named || undeletable) << "stray " << name << " after: " << message;
         }
-        clear_leftovers(library, root);
+        clear_leftovers(library, state, root);
         library = load(state).value();
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names_in(root), expected) << message;

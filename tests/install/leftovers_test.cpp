@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "install/leftovers.hpp"
 #include "install/root.hpp"
 #include "install/verify.hpp"
@@ -43,7 +47,7 @@ TEST(Leftovers, a_quarantined_build_goes_back_only_to_its_own_missing_folder_and
     write_file(games / "build-Out000" / "f", "x");
 
     Library library { { kept, moved, staged_name, missing }, kept, games, std::nullopt };
-    clear_leftovers(library, root);
+    clear_leftovers(library, folder / "data" / "install.json", root);
 
     EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "1.0.0", "1.1.0", "build-Ab12Cd",
                                                           "build-Link00", "build-short", "notes" }));
@@ -62,6 +66,49 @@ TEST(Leftovers, a_folder_that_is_not_a_launcher_root_is_left_alone)
     auto root = folder / "Games" / "Elvarane";
     write_file(root / "build-XyZ123" / "f", "x");
     fs::remove(root / marker_name);
-    clear_leftovers(Library { { build }, build, std::nullopt, std::nullopt });
+    clear_leftovers(Library { { build }, build, std::nullopt, std::nullopt }, folder / "data" / "install.json");
     EXPECT_TRUE(fs::exists(root / "build-XyZ123" / "f"));
+}
+
+TEST(Leftovers, a_build_moved_into_place_but_never_saved_is_deleted_and_a_saved_one_loses_only_its_mark)
+{
+    TemporaryFolder folder;
+    auto games = folder / "Games";
+    auto root = games / "Elvarane";
+    auto saved = make_build(games, "1.0.0", "1.0.0");
+    auto unsaved = make_build(games, "2.0.0", "2.0.0");
+    auto foreign = make_build(games, "3.0.0", "3.0.0"); // not registered and never marked: not ours to judge
+    fs::create_directories(saved.build / uncommitted_mark);
+    fs::create_directories(unsaved.build / uncommitted_mark);
+    clear_leftovers(Library { { saved }, saved, std::nullopt, std::nullopt }, folder / "data" / "install.json");
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "1.0.0", "3.0.0" }));
+    EXPECT_FALSE(fs::exists(saved.build / uncommitted_mark));
+    EXPECT_TRUE(verify(saved, Depth::deep));
+}
+
+TEST(Leftovers, the_preferred_location_is_cleared_when_no_build_is_left_in_it)
+{
+    TemporaryFolder folder;
+    auto elsewhere = make_build(folder / "Other", "1.0.0", "1.0.0");
+    auto root = folder / "Games" / "Elvarane";
+    (void)make_build(folder / "Games", "0.9.0", "0.9.0");
+    write_file(root / "uninstall-AbCd12" / "game" / "f", "x");
+    clear_leftovers(Library { { elsewhere }, elsewhere, folder / "Games", std::nullopt }, folder / "data" / "install.json");
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "0.9.0" }));
+}
+
+TEST(Leftovers, the_copies_of_state_saves_a_kill_interrupted_are_deleted_but_not_one_being_written)
+{
+    TemporaryFolder folder;
+    auto data = folder / "data";
+    write_file(data / "install.json", "{}");
+    write_file(data / ".tmpAb12Cd", "{\"versions\":[");
+    write_file(data / ".tmpEf34Gh", "{\"versions\":[");
+    write_file(data / ".window-state.json", "{}");
+    write_file(data / ".tmpshort", "x");
+    int writing = ::open((data / ".tmpEf34Gh").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+    clear_leftovers(Library {}, data / "install.json");
+    ::close(writing);
+    EXPECT_EQ(names_in(data), (std::vector<std::string> { ".tmpEf34Gh", ".tmpshort", ".window-state.json", "install.json" }));
 }

@@ -4,19 +4,26 @@
 // screenshots of the tab and its dialogs there.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "built_in_settings.hpp"
+#include "platform/process.hpp"
 #include "shell/page_window.hpp"
 #include "social/sign_in_settings.hpp"
 #include "support/demo.hpp"
 #include "support/dev_service.hpp"
+#include "support/friends.hpp"
 #include "support/http_server.hpp"
 #include "support/session.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -186,4 +193,48 @@ TEST_F(FriendsWindow, shows_a_failed_sign_in_as_an_error_and_signs_in_on_refresh
     EXPECT_EQ(value("document.getElementById('friends-status').dataset.kind ?? null"), nullptr);
     EXPECT_EQ(texts("#friends-self .friend-name"), json::array({ "Ada" }));
     EXPECT_EQ(console_errors(), std::vector<std::string> {});
+}
+
+// Exit is never held up by Friends work: a sign-in whose helper never answers, or a presence
+// report to a service that never answers, ends with the window.
+TEST(FriendsAtExit, neither_a_sign_in_nor_a_report_in_flight_holds_the_exit_up)
+{
+    for (bool silent_helper : { true, false }) {
+        SCOPED_TRACE(silent_helper ? "the sign-in helper never answers" : "the service never answers");
+        testing_support::TemporaryFolder home;
+        testing_support::HelperScript helper;
+        if (silent_helper)
+            helper.delay("forever");
+        std::atomic<bool> released { false };
+        std::atomic<int> reports { 0 };
+        testing_support::FriendsService service([&](testing_support::ReceivedRequest const&, httplib::Response& response) {
+            ++reports;
+            for (int i = 0; i < 600 && !released; ++i)
+                std::this_thread::sleep_for(50ms);
+            response.set_content("{}", "application/json");
+        });
+        testing_support::write_file(home / "settings.json", json { { "friends_base_url", service.base_url() } }.dump());
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (home / "settings.json").c_str(), 1);
+        auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH, .errors = platform::Stdio::null }).value();
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        auto in_flight = [&] { return silent_helper ? !helper.runs().empty() : reports > 0; };
+        for (int i = 0; i < 600 && !in_flight(); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(in_flight());
+
+        ::kill(launcher.id(), SIGTERM);
+        // The request's own limit is nine seconds and the helper's twenty-eight.
+        auto ended = launcher.wait_for(6s).value();
+        released = true;
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(ended->succeeded());
+        if (silent_helper) {
+            auto process = fs::path("/proc") / std::to_string(helper.runs().front());
+            for (int i = 0; i < 50 && fs::exists(process); ++i)
+                std::this_thread::sleep_for(100ms);
+            EXPECT_FALSE(fs::exists(process)) << "the sign-in helper outlived the launcher";
+        }
+    }
 }

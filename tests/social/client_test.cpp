@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -13,6 +15,7 @@ using testing_support::FriendsService;
 using testing_support::HelperScript;
 using testing_support::ReceivedRequest;
 using testing_support::run;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -181,4 +184,105 @@ TEST(FriendsClient, speaks_only_https_to_a_well_formed_url)
     Social malformed(testing_support::test_options("https://127.0.0.1:1"));
     EXPECT_EQ(run(malformed.request(Method::get, "/v1/profiles/a b")).error(), messages::invalid_request);
     EXPECT_TRUE(service.received().empty());
+}
+
+// A service that takes every request and answers none until the test ends.
+struct SilentService {
+    std::atomic<bool> released { false };
+    std::atomic<int> waiting { 0 };
+    FriendsService service { [this](ReceivedRequest const&, httplib::Response& response) {
+        ++waiting;
+        for (int i = 0; i < 400 && !released; ++i)
+            std::this_thread::sleep_for(50ms);
+        response.set_content("{}", "application/json");
+    } };
+    ~SilentService() { released = true; }
+};
+
+TEST(FriendsClient, every_call_ends_within_its_limit_from_the_moment_it_was_made_however_many_are_in_flight)
+{
+    SilentService silent;
+    HelperScript helper;
+    auto options = testing_support::test_options(silent.service.base_url());
+    options.request_limit = 2s;
+    Social social(options);
+    ASSERT_TRUE(run(social.token(std::nullopt)));
+
+    boost::asio::thread_pool callers(8);
+    std::vector<std::future<std::chrono::steady_clock::duration>> calls;
+    for (int i = 0; i < 8; ++i) {
+        calls.push_back(boost::asio::co_spawn(
+            callers,
+            [&]() -> boost::asio::awaitable<std::chrono::steady_clock::duration> {
+                auto made = std::chrono::steady_clock::now();
+                auto answer = co_await social.request(Method::get, "/v1/friends?social=1");
+                EXPECT_TRUE(!answer && answer.error() == messages::unavailable);
+                co_return std::chrono::steady_clock::now() - made;
+            },
+            boost::asio::use_future));
+    }
+    // Queued behind the client's transfer threads, the later calls took two limits.
+    for (auto& call : calls)
+        EXPECT_LT(call.get(), 3500ms);
+}
+
+TEST(FriendsClient, a_refusal_whose_body_stalls_still_signs_in_again_at_once)
+{
+    std::atomic<bool> released { false };
+    std::atomic<int> requests { 0 };
+    FriendsService service([&](ReceivedRequest const&, httplib::Response& response) {
+        if (requests++ > 0) {
+            response.set_content(R"({"ok":true})", "application/json");
+            return;
+        }
+        response.status = 401;
+        response.set_content_provider(1000, "application/json", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0)
+                return sink.write("{\"error\":", 9);
+            for (int i = 0; i < 200 && !released; ++i)
+                std::this_thread::sleep_for(50ms);
+            return false;
+        });
+    });
+    HelperScript helper;
+    Social social(testing_support::test_options(service.base_url()));
+    // Reading that body first would take the whole limit, and the call would fail.
+    testing_support::expect_answer(run(social.request(Method::get, "/v1/friends?social=1")), Json::parse(R"({"ok":true})"));
+    EXPECT_EQ(helper.runs().size(), 2u);
+    released = true;
+}
+
+TEST(FriendsClient, stopping_ends_requests_and_sign_ins_in_flight)
+{
+    SilentService silent;
+    HelperScript helper;
+    auto options = testing_support::test_options(silent.service.base_url());
+    options.request_limit = 20s;
+    Social social(options);
+    auto token = run(social.token(std::nullopt)).value();
+    boost::asio::thread_pool pool(2);
+    auto request = boost::asio::co_spawn(pool, social.request(Method::put, "/v1/launcher/presence", Json { { "session", "s" } }),
+                                         boost::asio::use_future);
+    for (int i = 0; i < 1000 && silent.waiting == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(silent.waiting, 0);
+    social.stop();
+    // Within about a second, not the request's twenty.
+    ASSERT_EQ(request.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(request.get().error(), messages::unavailable);
+    // A new sign-in after the stop starts no helper.
+    EXPECT_EQ(run(social.token(token)).error(), "Elvarane Launcher is closing.");
+    EXPECT_EQ(helper.runs().size(), 1u);
+
+    // A helper that never answers is killed, not left running.
+    helper.delay("forever");
+    Social signing_in(options);
+    auto signing = boost::asio::co_spawn(pool, signing_in.token(std::nullopt), boost::asio::use_future);
+    for (int i = 0; i < 1000 && helper.runs().size() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(helper.runs().size(), 2u);
+    signing_in.stop();
+    ASSERT_EQ(signing.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(signing.get().error(), "Elvarane Launcher is closing.");
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(helper.runs().back())));
 }

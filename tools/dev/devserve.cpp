@@ -83,6 +83,12 @@ void serve_file(fs::path const& root, std::string const& relative, httplib::Resp
 int run(httplib::Server& server, std::string const& port_text)
 {
     int port = std::stoi(port_text);
+    // Address reuse only, for a quick restart on the same port: the library's default also asks
+    // for port reuse, with which two services given one port both listen and split the clients.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0)
         port = server.bind_to_any_port("127.0.0.1");
     else if (!server.bind_to_port("127.0.0.1", port))
