@@ -1,6 +1,8 @@
 // The launcher page. Everything that comes from the native side (paths, versions, note texts, error
 // texts) reaches the document through DOM methods and textContent only, never as markup.
 import { showFriends } from './friends.js';
+import { closeModal, openModal } from './modal.js';
+import { focusMark, restoreFocus } from './refocus.js';
 
 const bridge = window.elvarane;
 const invoke = (command, args = {}) => bridge.invoke(command, args);
@@ -152,6 +154,7 @@ function displayProgress(progress) {
 async function run(task) {
   if (busy) return;
   busy = true;
+  const mark = focusMark();
   render();
   try {
     await task();
@@ -161,6 +164,7 @@ async function run(task) {
     busy = false;
     showDownload(false);
     render();
+    restoreFocus(mark);
   }
 }
 
@@ -416,8 +420,9 @@ function renderPlay() {
   line.hidden = detail === '';
 }
 
-function row({ iconSrc, title, detail, buttons, latest = false }) {
+function row({ iconSrc, title, detail, buttons, latest = false, key = title }) {
   const card = element('div', latest ? 'row latest' : 'row');
+  card.dataset.key = key;
   const text = element('div', 'row-text');
   const detailLine = element('span', 'row-detail', detail);
   detailLine.title = detail;
@@ -465,7 +470,7 @@ function renderInstallations() {
   const filter = $('version-filter').value.trim().toLowerCase();
   const shown = (version) => (version || 'Local build').toLowerCase().includes(filter);
   const entryRow = (entry) => row({
-    iconSrc: theme(entry.version).icon, title: nameOf(entry), detail: entry.path, buttons: entryButtons(entry),
+    iconSrc: theme(entry.version).icon, title: nameOf(entry), detail: entry.path, buttons: entryButtons(entry), key: entry.id,
   });
   const rows = [];
   const used = new Set();
@@ -595,7 +600,7 @@ function openNote(note, opener) {
   $('note-version').textContent = note.version;
   $('note-title').textContent = noteTitle(note.text);
   $('note-body').replaceChildren(...noteArticle(note.text));
-  openDialog($('note-dialog'), opener);
+  openModal($('note-dialog'), opener);
   $('note-dialog').scrollTop = 0;
 }
 
@@ -661,42 +666,11 @@ function wireTabs() {
   $('view-all').addEventListener('click', () => showPage('patch-notes'));
 }
 
-// A modal dialog keeps focus inside itself; closing it gives focus back to what opened it.
-const openers = new WeakMap();
-
-function openDialog(dialog, opener = document.activeElement) {
-  openers.set(dialog, opener);
-  if (!dialog.open) dialog.showModal();
-}
-
 function wireDialogs() {
-  for (const dialog of document.querySelectorAll('dialog')) {
-    dialog.addEventListener('click', (event) => {
-      if (event.target.closest('[data-close]')) dialog.close();
-    });
-    // A modal dialog makes the page inert, but Tab can still leave for the browser's own controls.
-    dialog.addEventListener('keydown', (event) => {
-      if (event.key !== 'Tab') return;
-      const focusable = [...dialog.querySelectorAll('button, input, select, summary, [tabindex="0"]')]
-        .filter((node) => !node.disabled && node.offsetParent !== null);
-      if (focusable.length === 0) return;
-      const first = focusable[0];
-      const last = focusable[focusable.length - 1];
-      if (event.shiftKey ? document.activeElement === first : document.activeElement === last) {
-        event.preventDefault();
-        (event.shiftKey ? last : first).focus();
-      }
-    });
-    dialog.addEventListener('close', () => {
-      const opener = openers.get(dialog);
-      openers.delete(dialog);
-      if (opener && opener.isConnected && typeof opener.focus === 'function') opener.focus();
-    });
-  }
-  $('settings-button').addEventListener('click', (event) => openDialog($('settings-dialog'), event.currentTarget));
+  $('settings-button').addEventListener('click', (event) => openModal($('settings-dialog'), event.currentTarget));
   $('uninstall-confirm').addEventListener('click', () => {
     const entry = pendingRemoval;
-    $('uninstall-dialog').close();
+    closeModal($('uninstall-dialog'));
     if (entry) run(() => uninstall(entry));
   });
 }
@@ -706,7 +680,7 @@ function openUninstall(entry) {
   const name = entry.rolling ? 'Latest release' : entry.version || 'this build';
   $('uninstall-title').textContent = `Uninstall ${name}?`;
   $('uninstall-path').textContent = entry.path;
-  openDialog($('uninstall-dialog'));
+  openModal($('uninstall-dialog'));
   $('uninstall-cancel').focus();
 }
 

@@ -128,8 +128,9 @@ export const entry = (version, fields = {}) => ({
 export const download = (version, id = `id-${version}`) => ({ version, id });
 
 // Opens the page. `answers` adds to or replaces the defaults; `list` forces the disclosure-list
-// picker of webviews without customisable selects; `clock` installs a controllable clock.
-export async function openPage({ answers = {}, width = 1280, height = 800, list = false, clock = false, wait = true } = {}) {
+// picker of webviews without customisable selects; `clock` installs a controllable clock; `init`
+// runs in the page before anything else (to take away what an older webview lacks).
+export async function openPage({ answers = {}, width = 1280, height = 800, list = false, clock = false, wait = true, init = null } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, locale: 'en-GB', timezoneId: 'America/Los_Angeles' });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
@@ -138,6 +139,7 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
     await page.clock.install({ time: new Date('2026-12-01T12:00:00Z') });
     await page.clock.pauseAt(new Date('2026-12-01T12:00:01Z'));
   }
+  if (init) await page.addInitScript(init);
   if (list) {
     await page.addInitScript(() => {
       const supports = CSS.supports.bind(CSS);
