@@ -300,20 +300,63 @@ const customSelect = typeof CSS !== 'undefined' && CSS.supports('appearance', 'b
 let pickerKey = null;
 let pickerOptions = [];
 
+const PATH_ROOM = 34;
+const pathParts = (path) => String(path).split(/[\\/]/);
+
+// Shortens a path in the middle to about PATH_ROOM characters: its first folder, "…", and as many of
+// its last parts as fit, never fewer than `keep`. Builds of one version differ at the end of their paths.
+function shortPath(path, keep = 1) {
+  if (path.length <= PATH_ROOM) return path;
+  const sep = path.includes('/') ? '/' : '\\';
+  const parts = pathParts(path);
+  const head = parts.slice(0, parts[0] === '' ? 2 : 1).join(sep);
+  let count = Math.min(keep, parts.length - 1);
+  let tail = parts.slice(-count).join(sep);
+  while (count < parts.length - 2 && head.length + tail.length + parts[parts.length - count - 1].length + 3 <= PATH_ROOM) {
+    count += 1;
+    tail = parts.slice(-count).join(sep);
+  }
+  return parts.length - count <= 2 ? path : `${head}${sep}…${sep}${tail}`;
+}
+
+// How many last parts of `path` tell it apart from every other path given.
+function partsApart(path, others) {
+  const mine = pathParts(path);
+  let keep = 1;
+  for (const other of others) {
+    const theirs = pathParts(other);
+    let same = 0;
+    while (same < mine.length && same < theirs.length && mine[mine.length - 1 - same] === theirs[theirs.length - 1 - same]) same += 1;
+    keep = Math.max(keep, same + 1);
+  }
+  return keep;
+}
+
+// Each option's `text` is what the picker shows; `full` is the same with whole paths, given as
+// its tooltip and accessible name.
 function versionOptions() {
   const { release, ready } = latestChoice();
   const suffix = release ? release.version : ready ? nameOf(ready) : null;
-  const options = [{ id: '', text: suffix ? `Latest release · ${suffix}` : 'Latest release', icon: LATEST_ICON }];
+  const latest = suffix ? `Latest release · ${suffix}` : 'Latest release';
+  const options = [{ id: '', text: latest, full: latest, icon: LATEST_ICON }];
   const pinned = installed().filter((entry) => !entry.rolling);
   for (const entry of pinned) {
-    const shared = pinned.filter((other) => nameOf(other) === nameOf(entry)).length > 1;
+    const twins = pinned.filter((other) => other !== entry && nameOf(other) === nameOf(entry));
+    const keep = partsApart(entry.path, twins.map((other) => other.path));
     options.push({
       id: entry.id,
-      text: shared ? `${nameOf(entry)} · ${entry.path}` : nameOf(entry),
+      text: twins.length ? `${nameOf(entry)} · ${shortPath(entry.path, keep)}` : nameOf(entry),
+      full: twins.length ? `${nameOf(entry)} · ${entry.path}` : nameOf(entry),
       icon: theme(entry.version).icon,
     });
   }
   return options;
+}
+
+function describe(node, option) {
+  if (option.full === option.text) return;
+  node.title = option.full;
+  node.setAttribute('aria-label', option.full);
 }
 
 function buildPicker(options) {
@@ -329,6 +372,7 @@ function buildPicker(options) {
     node.value = option.id;
     if (customSelect) node.append(icon(option.icon, 20));
     node.append(element('span', '', option.text));
+    describe(node, option);
     select.append(node);
   }
   const list = $('version-options');
@@ -337,6 +381,7 @@ function buildPicker(options) {
     const item = button('', () => pickFromList(option.id));
     item.dataset.id = option.id;
     item.append(icon(option.icon, 20), element('span', '', option.text));
+    describe(item, option);
     list.append(item);
   }
 }
@@ -360,7 +405,9 @@ function renderPicker(disabled) {
   const current = pickerOptions.find((option) => option.id === chosen) ?? pickerOptions[0];
   const summary = $('version-summary');
   summary.replaceChildren(icon(current.icon, 20), element('span', '', current.text));
-  summary.setAttribute('aria-label', `Game version: ${current.text}`);
+  summary.setAttribute('aria-label', `Game version: ${current.full}`);
+  summary.title = current.full;
+  select.title = current.full;
   summary.setAttribute('aria-disabled', String(disabled));
   details.classList.toggle('disabled', disabled);
   if (disabled) details.open = false;
