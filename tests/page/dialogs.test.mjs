@@ -2,15 +2,8 @@
 // macOS 11.0's WebKit (Safari 14), which has no dialog element at all.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { download, entry, status } from './harness.mjs';
+import { download, entry, status, withoutDialogElement } from './harness.mjs';
 import { me, openFriends, player, snapshot } from './friends-fixtures.mjs';
-
-// What Safari 14 offers: <dialog> parses as an unknown element, without open, show, showModal or close.
-function withoutDialogElement() {
-  const proto = window.HTMLDialogElement.prototype;
-  for (const name of ['showModal', 'show', 'close', 'requestClose', 'open', 'returnValue', 'closedBy']) delete proto[name];
-  delete window.HTMLDialogElement;
-}
 
 const bruno = player(1, 'Bruno', { code: 'BRU5N6P7', state: 'friend', online: true });
 

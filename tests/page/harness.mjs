@@ -168,6 +168,13 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
   return { page, bridge, close: () => context.close() };
 }
 
+// What Safari 14 offers: <dialog> parses as an unknown element, without open, show, showModal or close.
+export function withoutDialogElement() {
+  const proto = window.HTMLDialogElement.prototype;
+  for (const name of ['showModal', 'show', 'close', 'requestClose', 'open', 'returnValue', 'closedBy']) delete proto[name];
+  delete window.HTMLDialogElement;
+}
+
 // Waits until no operation runs.
 export const idle = (page) => page.waitForFunction(() => !document.body.hasAttribute('aria-busy'));
 
