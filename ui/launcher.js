@@ -781,6 +781,8 @@ async function start() {
     const failed = outcomes.find((outcome) => outcome.status === 'rejected');
     if (failed) throw failed.reason;
   });
+  // For tools that look at the page: its first status, releases and notes are drawn (or failed).
+  document.body.dataset.started = 'true';
   setInterval(poll, 1500);
 }
 

@@ -181,13 +181,19 @@ describe('the primary button and the detail line', () => {
   });
 
   test('before the first status: Update, disabled, checking, and no Settings', async () => {
-    const { page, close } = await openPage({ wait: false, answers: { launcher_status: { hold: true } } });
+    const { page, bridge, close } = await openPage({ wait: false, answers: { launcher_status: { hold: true } } });
     await page.waitForFunction(() => window.__bridge.held.length === 1);
     assert.equal(await page.locator('#primary').textContent(), 'Update');
     assert.equal(await page.locator('#primary').isDisabled(), true);
     assert.equal(await text(page, '#play-detail'), 'Checking for releases…');
     assert.equal(await page.locator('#settings-button').isDisabled(), true);
     assert.equal(await page.locator('#version-select').isDisabled(), true);
+    // Tools that photograph the page wait for its own mark that the first status is drawn.
+    const started = () => page.evaluate(() => document.body.dataset.started ?? null);
+    assert.equal(await started(), null);
+    await bridge.release('launcher_status', { ok: status() });
+    await page.waitForFunction(() => document.body.dataset.started === 'true');
+    assert.equal(await page.locator('#settings-button').isDisabled(), false);
     await close();
   });
 });
