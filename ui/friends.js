@@ -2,6 +2,7 @@
 // dialogs, and the unread badge on the tab. Every text from the service (names, titles, activities,
 // messages, error texts) reaches the document through textContent and DOM methods, never as markup.
 
+import { dateTimeFormat } from './dates.js';
 import { keepChildren } from './keep.js';
 import { closeModal, isOpen, openModal } from './modal.js';
 import { focusMark, restoreFocus } from './refocus.js';
@@ -69,8 +70,8 @@ const unreadOf = (id) => wholeCount(unread[id]);
 const messageTotal = () => Object.keys(unread).reduce((sum, id) => sum + unreadOf(id), 0);
 const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
 
-const dateFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeZone: 'UTC' });
-const timeFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' });
+const dateFormat = () => dateTimeFormat({ dateStyle: 'medium', timeZone: 'UTC' });
+const timeFormat = () => dateTimeFormat({ dateStyle: 'short', timeStyle: 'short' });
 const numberText = (value) => new Intl.NumberFormat().format(wholeCount(value));
 const byName = new Intl.Collator(undefined, { sensitivity: 'base' });
 

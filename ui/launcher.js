@@ -1,6 +1,7 @@
 // The launcher page. Everything that comes from the native side (paths, versions, note texts, error
 // texts) reaches the document through DOM methods and textContent only, never as markup.
 import { showFriends } from './friends.js';
+import { dateTimeFormat } from './dates.js';
 import { closeModal, openModal } from './modal.js';
 import { focusMark, restoreFocus } from './refocus.js';
 
@@ -601,7 +602,7 @@ function dateElement(date) {
   const node = element('time', 'note-date');
   if (!date) return node;
   node.dateTime = date.toISOString().slice(0, 10);
-  node.textContent = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeZone: 'UTC' }).format(date);
+  node.textContent = dateTimeFormat({ dateStyle: 'medium', timeZone: 'UTC' }).format(date);
   return node;
 }
 
