@@ -1,6 +1,7 @@
 // The launcher page. Everything that comes from the native side (paths, versions, note texts, error
 // texts) reaches the document through DOM methods and textContent only, never as markup.
 import { showFriends } from './friends.js';
+import './flex-gap.js';
 import { dateTimeFormat } from './dates.js';
 import { closeModal, openModal } from './modal.js';
 import { focusMark, restoreFocus } from './refocus.js';
