@@ -2,6 +2,11 @@
 // dialogs, and the unread badge on the tab. Every text from the service (names, titles, activities,
 // messages, error texts) reaches the document through textContent and DOM methods, never as markup.
 
+import { dateTimeFormat } from './dates.js';
+import { keepChildren } from './keep.js';
+import { closeModal, isOpen, openModal } from './modal.js';
+import { focusMark, restoreFocus } from './refocus.js';
+
 const request = (action) => window.elvarane.invoke('friends_request', { action });
 const $ = (id) => document.getElementById(id);
 
@@ -65,8 +70,8 @@ const unreadOf = (id) => wholeCount(unread[id]);
 const messageTotal = () => Object.keys(unread).reduce((sum, id) => sum + unreadOf(id), 0);
 const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
 
-const dateFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeZone: 'UTC' });
-const timeFormat = () => new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' });
+const dateFormat = () => dateTimeFormat({ dateStyle: 'medium', timeZone: 'UTC' });
+const timeFormat = () => dateTimeFormat({ dateStyle: 'short', timeStyle: 'short' });
 const numberText = (value) => new Intl.NumberFormat().format(wholeCount(value));
 const byName = new Intl.Collator(undefined, { sensitivity: 'base' });
 
@@ -82,7 +87,8 @@ function element(tag, className, text) {
 function button(text, onClick, { gold = false, className = '' } = {}) {
   const node = element('button', [className, gold ? 'gold' : ''].filter(Boolean).join(' '), text);
   node.type = 'button';
-  node.addEventListener('click', onClick);
+  // A property, not a listener: a list redrawn in place takes the new handler over with the rest.
+  node.onclick = onClick;
   return node;
 }
 
@@ -180,6 +186,7 @@ function avatar(player) {
 
 function playerCard(player, { detail, actions = [], link = true }) {
   const row = element('div', 'friend-row');
+  if (player.id) row.dataset.key = player.id;
   const border = player.cosmetics?.profile_border?.id;
   if (BORDERS.has(border)) row.dataset.border = border;
 
@@ -218,21 +225,27 @@ function addButton(player, statusNode) {
 // ---- Drawing the panel ----
 
 function render() {
-  if (!social?.self) return;
-  $('friends-find').disabled = searching;
   $('friends-view-requests').textContent = incomingCount > 0 ? `Requests (${incomingCount})` : 'Requests';
   for (const [id, name] of [['friends-view-list', 'list'], ['friends-view-requests', 'requests']]) {
     $(id).setAttribute('aria-pressed', String(section === name));
   }
+  if (!social?.self) {
+    // Until sign-in brings the own profile there is nothing to list; the area says why it is empty.
+    const waiting = social ? 'Your friends and requests show here once Friends has loaded your profile.' : '';
+    keepChildren($('friends-self'), []);
+    keepChildren($('friends-list'), waiting ? [element('p', 'muted empty', waiting)] : []);
+    return;
+  }
+  $('friends-find').disabled = searching;
 
   const self = social.self;
-  $('friends-self').replaceChildren(playerCard(self, {
+  keepChildren($('friends-self'), [playerCard(self, {
     detail: `${activityLine(self)} · ${friendCode(self.code)}`,
     actions: [button('Edit profile', () => editProfile(), { gold: true })],
-  }));
+  })]);
 
   const rows = section === 'requests' ? requestRows() : friendRows();
-  $('friends-list').replaceChildren(...rows);
+  keepChildren($('friends-list'), rows);
 }
 
 function requestRows() {
@@ -266,6 +279,7 @@ function showSection(name) {
 async function respond(player, accept) {
   if (mutating) return;
   mutating = true;
+  const mark = focusMark();
   try {
     const result = await request({ op: 'respond', id: player.id, accept });
     if (Array.isArray(result?.entries)) {
@@ -279,12 +293,14 @@ async function respond(player, accept) {
     setStatus(panelStatus(), errorText(error), true);
   } finally {
     mutating = false;
+    restoreFocus(mark);
   }
 }
 
 async function addFriend(player, node, statusNode) {
   if (mutating) return;
   mutating = true;
+  const mark = focusMark();
   node.disabled = true;
   try {
     const result = await request({ op: 'add', code: player.code });
@@ -296,6 +312,7 @@ async function addFriend(player, node, statusNode) {
     return;
   } finally {
     mutating = false;
+    restoreFocus(mark);
   }
   await refreshAfterChange();
 }
@@ -347,22 +364,18 @@ function showResults(matches) {
 
 // ---- The profile dialog ----
 
-function openDialog(dialog) {
-  if (!dialog.open) dialog.showModal();
-}
-
 function prepareProfile(title, status = '') {
   $('friend-profile-title').textContent = title;
   $('friend-profile-content').replaceChildren();
   setStatus(profileStatus(), status);
-  openDialog($('friend-profile'));
+  openModal($('friend-profile'));
 }
 
 async function openProfile(player) {
   const ticket = ++profileRequest;
   prepareProfile('Player profile', 'Loading profile…');
   const dialog = $('friend-profile');
-  const current = () => ticket === profileRequest && dialog.open;
+  const current = () => ticket === profileRequest && isOpen(dialog);
   try {
     const result = await request({ op: 'profile', target: player.id || player.code || '' });
     if (!current()) return;
@@ -481,6 +494,7 @@ function editProfile() {
 
 async function saveProfile(form, save) {
   if (save.disabled) return;
+  const mark = focusMark();
   save.disabled = true;
   try {
     const settings = Object.fromEntries(SETTINGS_FIELDS.map((name) => [name, String(form.elements[name].value)]));
@@ -489,7 +503,7 @@ async function saveProfile(form, save) {
       social = result.social;
       render();
     }
-    if (form.isConnected && $('friend-profile').open) {
+    if (form.isConnected && isOpen($('friend-profile'))) {
       showProfile(social?.self ?? {});
       setStatus(profileStatus(), 'Profile saved.');
     }
@@ -497,6 +511,7 @@ async function saveProfile(form, save) {
     if (form.isConnected) setStatus(profileStatus(), errorText(error), true);
   } finally {
     save.disabled = false;
+    restoreFocus(mark);
   }
 }
 
@@ -511,7 +526,7 @@ function randomNonce() {
 }
 
 function openMessages(friend) {
-  $('friend-profile').close();
+  closeModal($('friend-profile'));
   conversation = {
     friend, messages: [], more: false, busy: false, sending: false, marked: 0, pending: null,
     // The newest message a load brought: "new" loads start after it, not after a message this
@@ -524,7 +539,7 @@ function openMessages(friend) {
   $('friend-messages-older').hidden = true;
   $('friend-messages-send').disabled = false;
   setStatus(messagesStatus(), 'Loading messages…');
-  openDialog(messagesDialog());
+  openModal(messagesDialog());
   loadMessages('latest');
 }
 
@@ -545,9 +560,11 @@ function merge(current, incoming, direction) {
 
 async function loadMessages(direction) {
   const current = conversation;
-  if (!current || !messagesDialog().open || current.busy) return;
+  if (!current || !isOpen(messagesDialog()) || current.busy) return;
   current.busy = true;
   const log = $('friend-messages-log');
+  // Once the earliest message is in, "Load earlier messages" goes away: the conversation takes focus.
+  const mark = direction === 'older' ? focusMark() : null;
   log.setAttribute('aria-busy', 'true');
   const action = { op: 'messages', id: current.friend.id };
   let positioned = false;
@@ -560,7 +577,8 @@ async function loadMessages(direction) {
   }
   try {
     const result = await request(action);
-    if (current !== conversation) return;
+    // The dialog's "close" comes a moment after it closed: an answer may arrive in between.
+    if (current !== conversation || !isOpen(messagesDialog())) return;
     const incoming = Array.isArray(result?.messages) ? result.messages : [];
     const added = merge(current, incoming, direction);
     if (direction !== 'older') {
@@ -576,13 +594,14 @@ async function loadMessages(direction) {
   } finally {
     current.busy = false;
     if (current === conversation) log.removeAttribute('aria-busy');
+    if (current === conversation) restoreFocus(mark, log);
   }
 }
 
 async function markRead(current) {
   const fromFriend = current.messages.filter((message) => message.sender === current.friend.id);
-  const through = fromFriend.length ? Number(fromFriend.at(-1).id) : 0;
-  if (through <= current.marked || !pageShown() || !messagesDialog().open) return;
+  const through = fromFriend.length ? Number(fromFriend[fromFriend.length - 1].id) : 0;
+  if (through <= current.marked || !pageShown() || !isOpen(messagesDialog())) return;
   const before = current.marked;
   current.marked = through;
   notificationRevision += 1;

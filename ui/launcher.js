@@ -1,6 +1,10 @@
 // The launcher page. Everything that comes from the native side (paths, versions, note texts, error
 // texts) reaches the document through DOM methods and textContent only, never as markup.
 import { showFriends } from './friends.js';
+import './flex-gap.js';
+import { dateTimeFormat } from './dates.js';
+import { closeModal, openModal } from './modal.js';
+import { focusMark, restoreFocus } from './refocus.js';
 
 const bridge = window.elvarane;
 const invoke = (command, args = {}) => bridge.invoke(command, args);
@@ -152,6 +156,7 @@ function displayProgress(progress) {
 async function run(task) {
   if (busy) return;
   busy = true;
+  const mark = focusMark();
   render();
   try {
     await task();
@@ -161,6 +166,7 @@ async function run(task) {
     busy = false;
     showDownload(false);
     render();
+    restoreFocus(mark);
   }
 }
 
@@ -296,20 +302,63 @@ const customSelect = typeof CSS !== 'undefined' && CSS.supports('appearance', 'b
 let pickerKey = null;
 let pickerOptions = [];
 
+const PATH_ROOM = 34;
+const pathParts = (path) => String(path).split(/[\\/]/);
+
+// Shortens a path in the middle to about PATH_ROOM characters: its first folder, "…", and as many of
+// its last parts as fit, never fewer than `keep`. Builds of one version differ at the end of their paths.
+function shortPath(path, keep = 1) {
+  if (path.length <= PATH_ROOM) return path;
+  const sep = path.includes('/') ? '/' : '\\';
+  const parts = pathParts(path);
+  const head = parts.slice(0, parts[0] === '' ? 2 : 1).join(sep);
+  let count = Math.min(keep, parts.length - 1);
+  let tail = parts.slice(-count).join(sep);
+  while (count < parts.length - 2 && head.length + tail.length + parts[parts.length - count - 1].length + 3 <= PATH_ROOM) {
+    count += 1;
+    tail = parts.slice(-count).join(sep);
+  }
+  return parts.length - count <= 2 ? path : `${head}${sep}…${sep}${tail}`;
+}
+
+// How many last parts of `path` tell it apart from every other path given.
+function partsApart(path, others) {
+  const mine = pathParts(path);
+  let keep = 1;
+  for (const other of others) {
+    const theirs = pathParts(other);
+    let same = 0;
+    while (same < mine.length && same < theirs.length && mine[mine.length - 1 - same] === theirs[theirs.length - 1 - same]) same += 1;
+    keep = Math.max(keep, same + 1);
+  }
+  return keep;
+}
+
+// Each option's `text` is what the picker shows; `full` is the same with whole paths, given as
+// its tooltip and accessible name.
 function versionOptions() {
   const { release, ready } = latestChoice();
   const suffix = release ? release.version : ready ? nameOf(ready) : null;
-  const options = [{ id: '', text: suffix ? `Latest release · ${suffix}` : 'Latest release', icon: LATEST_ICON }];
+  const latest = suffix ? `Latest release · ${suffix}` : 'Latest release';
+  const options = [{ id: '', text: latest, full: latest, icon: LATEST_ICON }];
   const pinned = installed().filter((entry) => !entry.rolling);
   for (const entry of pinned) {
-    const shared = pinned.filter((other) => nameOf(other) === nameOf(entry)).length > 1;
+    const twins = pinned.filter((other) => other !== entry && nameOf(other) === nameOf(entry));
+    const keep = partsApart(entry.path, twins.map((other) => other.path));
     options.push({
       id: entry.id,
-      text: shared ? `${nameOf(entry)} · ${entry.path}` : nameOf(entry),
+      text: twins.length ? `${nameOf(entry)} · ${shortPath(entry.path, keep)}` : nameOf(entry),
+      full: twins.length ? `${nameOf(entry)} · ${entry.path}` : nameOf(entry),
       icon: theme(entry.version).icon,
     });
   }
   return options;
+}
+
+function describe(node, option) {
+  if (option.full === option.text) return;
+  node.title = option.full;
+  node.setAttribute('aria-label', option.full);
 }
 
 function buildPicker(options) {
@@ -325,6 +374,7 @@ function buildPicker(options) {
     node.value = option.id;
     if (customSelect) node.append(icon(option.icon, 20));
     node.append(element('span', '', option.text));
+    describe(node, option);
     select.append(node);
   }
   const list = $('version-options');
@@ -333,6 +383,7 @@ function buildPicker(options) {
     const item = button('', () => pickFromList(option.id));
     item.dataset.id = option.id;
     item.append(icon(option.icon, 20), element('span', '', option.text));
+    describe(item, option);
     list.append(item);
   }
 }
@@ -356,7 +407,9 @@ function renderPicker(disabled) {
   const current = pickerOptions.find((option) => option.id === chosen) ?? pickerOptions[0];
   const summary = $('version-summary');
   summary.replaceChildren(icon(current.icon, 20), element('span', '', current.text));
-  summary.setAttribute('aria-label', `Game version: ${current.text}`);
+  summary.setAttribute('aria-label', `Game version: ${current.full}`);
+  summary.title = current.full;
+  select.title = current.full;
   summary.setAttribute('aria-disabled', String(disabled));
   details.classList.toggle('disabled', disabled);
   if (disabled) details.open = false;
@@ -416,8 +469,9 @@ function renderPlay() {
   line.hidden = detail === '';
 }
 
-function row({ iconSrc, title, detail, buttons, latest = false }) {
+function row({ iconSrc, title, detail, buttons, latest = false, key = title }) {
   const card = element('div', latest ? 'row latest' : 'row');
+  card.dataset.key = key;
   const text = element('div', 'row-text');
   const detailLine = element('span', 'row-detail', detail);
   detailLine.title = detail;
@@ -465,7 +519,7 @@ function renderInstallations() {
   const filter = $('version-filter').value.trim().toLowerCase();
   const shown = (version) => (version || 'Local build').toLowerCase().includes(filter);
   const entryRow = (entry) => row({
-    iconSrc: theme(entry.version).icon, title: nameOf(entry), detail: entry.path, buttons: entryButtons(entry),
+    iconSrc: theme(entry.version).icon, title: nameOf(entry), detail: entry.path, buttons: entryButtons(entry), key: entry.id,
   });
   const rows = [];
   const used = new Set();
@@ -549,7 +603,7 @@ function dateElement(date) {
   const node = element('time', 'note-date');
   if (!date) return node;
   node.dateTime = date.toISOString().slice(0, 10);
-  node.textContent = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeZone: 'UTC' }).format(date);
+  node.textContent = dateTimeFormat({ dateStyle: 'medium', timeZone: 'UTC' }).format(date);
   return node;
 }
 
@@ -595,7 +649,7 @@ function openNote(note, opener) {
   $('note-version').textContent = note.version;
   $('note-title').textContent = noteTitle(note.text);
   $('note-body').replaceChildren(...noteArticle(note.text));
-  openDialog($('note-dialog'), opener);
+  openModal($('note-dialog'), opener);
   $('note-dialog').scrollTop = 0;
 }
 
@@ -661,42 +715,11 @@ function wireTabs() {
   $('view-all').addEventListener('click', () => showPage('patch-notes'));
 }
 
-// A modal dialog keeps focus inside itself; closing it gives focus back to what opened it.
-const openers = new WeakMap();
-
-function openDialog(dialog, opener = document.activeElement) {
-  openers.set(dialog, opener);
-  if (!dialog.open) dialog.showModal();
-}
-
 function wireDialogs() {
-  for (const dialog of document.querySelectorAll('dialog')) {
-    dialog.addEventListener('click', (event) => {
-      if (event.target.closest('[data-close]')) dialog.close();
-    });
-    // A modal dialog makes the page inert, but Tab can still leave for the browser's own controls.
-    dialog.addEventListener('keydown', (event) => {
-      if (event.key !== 'Tab') return;
-      const focusable = [...dialog.querySelectorAll('button, input, select, summary, [tabindex="0"]')]
-        .filter((node) => !node.disabled && node.offsetParent !== null);
-      if (focusable.length === 0) return;
-      const first = focusable[0];
-      const last = focusable[focusable.length - 1];
-      if (event.shiftKey ? document.activeElement === first : document.activeElement === last) {
-        event.preventDefault();
-        (event.shiftKey ? last : first).focus();
-      }
-    });
-    dialog.addEventListener('close', () => {
-      const opener = openers.get(dialog);
-      openers.delete(dialog);
-      if (opener && opener.isConnected && typeof opener.focus === 'function') opener.focus();
-    });
-  }
-  $('settings-button').addEventListener('click', (event) => openDialog($('settings-dialog'), event.currentTarget));
+  $('settings-button').addEventListener('click', (event) => openModal($('settings-dialog'), event.currentTarget));
   $('uninstall-confirm').addEventListener('click', () => {
     const entry = pendingRemoval;
-    $('uninstall-dialog').close();
+    closeModal($('uninstall-dialog'));
     if (entry) run(() => uninstall(entry));
   });
 }
@@ -706,7 +729,7 @@ function openUninstall(entry) {
   const name = entry.rolling ? 'Latest release' : entry.version || 'this build';
   $('uninstall-title').textContent = `Uninstall ${name}?`;
   $('uninstall-path').textContent = entry.path;
-  openDialog($('uninstall-dialog'));
+  openModal($('uninstall-dialog'));
   $('uninstall-cancel').focus();
 }
 
@@ -760,6 +783,8 @@ async function start() {
     const failed = outcomes.find((outcome) => outcome.status === 'rejected');
     if (failed) throw failed.reason;
   });
+  // For tools that look at the page: its first status, releases and notes are drawn (or failed).
+  document.body.dataset.started = 'true';
   setInterval(poll, 1500);
 }
 

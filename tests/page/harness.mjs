@@ -128,8 +128,9 @@ export const entry = (version, fields = {}) => ({
 export const download = (version, id = `id-${version}`) => ({ version, id });
 
 // Opens the page. `answers` adds to or replaces the defaults; `list` forces the disclosure-list
-// picker of webviews without customisable selects; `clock` installs a controllable clock.
-export async function openPage({ answers = {}, width = 1280, height = 800, list = false, clock = false, wait = true } = {}) {
+// picker of webviews without customisable selects; `clock` installs a controllable clock; `init`
+// runs in the page before anything else (to take away what an older webview lacks).
+export async function openPage({ answers = {}, width = 1280, height = 800, list = false, clock = false, wait = true, init = null } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, locale: 'en-GB', timezoneId: 'America/Los_Angeles' });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
@@ -138,6 +139,7 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
     await page.clock.install({ time: new Date('2026-12-01T12:00:00Z') });
     await page.clock.pauseAt(new Date('2026-12-01T12:00:01Z'));
   }
+  if (init) await page.addInitScript(init);
   if (list) {
     await page.addInitScript(() => {
       const supports = CSS.supports.bind(CSS);
@@ -164,6 +166,13 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
     errors: () => page.evaluate(() => window.__bridge.errors),
   };
   return { page, bridge, close: () => context.close() };
+}
+
+// What Safari 14 offers: <dialog> parses as an unknown element, without open, show, showModal or close.
+export function withoutDialogElement() {
+  const proto = window.HTMLDialogElement.prototype;
+  for (const name of ['showModal', 'show', 'close', 'requestClose', 'open', 'returnValue', 'closedBy']) delete proto[name];
+  delete window.HTMLDialogElement;
 }
 
 // Waits until no operation runs.

@@ -26,6 +26,19 @@ const pickerCases = [
       pinned('0.4.0-alpha')],
     releases: newest,
     options: ['Latest release · 0.8.0-alpha', '0.5.0-alpha · /a/0.5', '0.5.0-alpha · /b/0.5', '0.4.0-alpha'], selected: 0 },
+  { why: 'long paths are shortened in the middle, keeping the end that tells them apart; the whole path is the name',
+    installed: [pinned('0.7.1-alpha', { id: '/home/ada/Games/Elvarane/0.7.1-alpha', path: '/home/ada/Games/Elvarane/0.7.1-alpha' }),
+      pinned('0.7.1-alpha', { id: '/home/ada/Downloads/builds/nightly-2026-11-30/experimental/0.7.1-alpha', path: '/home/ada/Downloads/builds/nightly-2026-11-30/experimental/0.7.1-alpha' }),
+      pinned('0.5.0-alpha', { id: '/mnt/a/very/long/folder/of/builds/0.5.0-alpha', path: '/mnt/a/very/long/folder/of/builds/0.5.0-alpha' }),
+      pinned('0.5.0-alpha', { id: '/mnt/b/very/long/folder/of/builds/0.5.0-alpha', path: '/mnt/b/very/long/folder/of/builds/0.5.0-alpha' })],
+    releases: newest, target: '/home/ada/Downloads/builds/nightly-2026-11-30/experimental/0.7.1-alpha',
+    options: ['Latest release · 0.8.0-alpha', '0.7.1-alpha · /home/…/Games/Elvarane/0.7.1-alpha', '0.7.1-alpha · /home/…/experimental/0.7.1-alpha',
+      // Paths that differ only near their start stay whole; the list cuts them at its edge.
+      '0.5.0-alpha · /mnt/a/very/long/folder/of/builds/0.5.0-alpha', '0.5.0-alpha · /mnt/b/very/long/folder/of/builds/0.5.0-alpha'],
+    names: ['Latest release · 0.8.0-alpha', '0.7.1-alpha · /home/ada/Games/Elvarane/0.7.1-alpha',
+      '0.7.1-alpha · /home/ada/Downloads/builds/nightly-2026-11-30/experimental/0.7.1-alpha',
+      '0.5.0-alpha · /mnt/a/very/long/folder/of/builds/0.5.0-alpha', '0.5.0-alpha · /mnt/b/very/long/folder/of/builds/0.5.0-alpha'],
+    selected: 2 },
   { why: 'a build without a version is a local build', installed: [pinned(null)], releases: newest,
     options: ['Latest release · 0.8.0-alpha', 'Local build'], selected: 0 },
   { why: 'a play target naming the rolling build means Latest', installed: [latest('0.8.0-alpha')], releases: newest,
@@ -43,14 +56,21 @@ describe('the version picker', () => {
             list_downloads: { ok: c.releases },
           },
         });
+        // Where the shown text is shortened, the whole one is the tooltip and the accessible name.
+        const names = c.names ?? c.options;
+        const described = (selector) => page.locator(selector).evaluateAll((nodes) => nodes.map((node) => [node.title, node.getAttribute('aria-label')]));
+        const expected = names.map((name, at) => (name === c.options[at] ? ['', null] : [name, name]));
         if (list) {
           const shown = await page.locator('#version-options button').allTextContents();
           assert.deepEqual(shown, c.options, c.why);
-          assert.equal(await page.locator('#version-summary').getAttribute('aria-label'), `Game version: ${c.options[c.selected]}`, c.why);
+          assert.deepEqual(await described('#version-options button'), expected, c.why);
+          assert.equal(await page.locator('#version-summary').getAttribute('aria-label'), `Game version: ${names[c.selected]}`, c.why);
+          assert.equal(await page.locator('#version-summary').getAttribute('title'), names[c.selected], c.why);
           assert.equal(await page.locator('#version-select').isVisible(), false, c.why);
         } else {
           const shown = await page.locator('#version-select option').allTextContents();
           assert.deepEqual(shown, c.options, c.why);
+          assert.deepEqual(await described('#version-select option'), expected, c.why);
           const index = await page.locator('#version-select').evaluate((s) => s.selectedIndex);
           assert.equal(index, c.selected, c.why);
           assert.equal(await page.locator('#version-list').isVisible(), false, c.why);
@@ -161,13 +181,19 @@ describe('the primary button and the detail line', () => {
   });
 
   test('before the first status: Update, disabled, checking, and no Settings', async () => {
-    const { page, close } = await openPage({ wait: false, answers: { launcher_status: { hold: true } } });
+    const { page, bridge, close } = await openPage({ wait: false, answers: { launcher_status: { hold: true } } });
     await page.waitForFunction(() => window.__bridge.held.length === 1);
     assert.equal(await page.locator('#primary').textContent(), 'Update');
     assert.equal(await page.locator('#primary').isDisabled(), true);
     assert.equal(await text(page, '#play-detail'), 'Checking for releases…');
     assert.equal(await page.locator('#settings-button').isDisabled(), true);
     assert.equal(await page.locator('#version-select').isDisabled(), true);
+    // Tools that photograph the page wait for its own mark that the first status is drawn.
+    const started = () => page.evaluate(() => document.body.dataset.started ?? null);
+    assert.equal(await started(), null);
+    await bridge.release('launcher_status', { ok: status() });
+    await page.waitForFunction(() => document.body.dataset.started === 'true');
+    assert.equal(await page.locator('#settings-button').isDisabled(), false);
     await close();
   });
 });

@@ -1,7 +1,7 @@
 // The Friends panel in the real window, against the local Friends service and the sign-in helper
-// stand-in: the seeded friends, a request by friend code, a message the service then holds, and a
-// failed sign-in that Refresh gets past. With ELVARANE_SCREENSHOTS naming a folder, the tests leave
-// screenshots of the tab and its dialogs there.
+// stand-in: the seeded friends, a request by friend code, a message the service then holds, a failed
+// sign-in that Refresh gets past, and a keyboard walk through the tab that a poll does not interrupt.
+// With ELVARANE_SCREENSHOTS naming a folder, the tests leave screenshots of the tab and its dialogs there.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -86,6 +86,16 @@ struct FriendsWindow : window_testing::PageWindow {
         auto reply = launcher.call("friends_request", { { "action", std::move(action) } });
         EXPECT_EQ(reply["ok"], true) << reply.dump();
         return reply["result"];
+    }
+
+    // Presses Tab as a keyboard does; answers what has focus then, by its label or its text.
+    std::string tab_once()
+    {
+        json const tab = "\xEE\x80\x84"; // U+E004, WebDriver's Tab key
+        json keys = json::array({ { { "type", "keyDown" }, { "value", tab } }, { { "type", "keyUp" }, { "value", tab } } });
+        driver->request("POST", at("/actions"), { { "actions", json::array({ { { "type", "key" }, { "id", "keyboard" }, { "actions", keys } } }) } });
+        return value("document.activeElement === document.body ? 'body'"
+                     " : document.activeElement.getAttribute('aria-label') || document.activeElement.textContent.trim()");
     }
 
     // What the stand-in prints for `device`: a token the local service accepts.
@@ -237,4 +247,43 @@ TEST(FriendsAtExit, neither_a_sign_in_nor_a_report_in_flight_holds_the_exit_up)
             EXPECT_FALSE(fs::exists(process)) << "the sign-in helper outlived the launcher";
         }
     }
+}
+
+TEST_F(FriendsWindow, a_tab_walk_across_a_poll_reaches_every_friend_and_settings)
+{
+    open_as("demo-ada");
+    show_tab("tab-friends");
+    wait_for_status(connected);
+    auto friends = texts("#friends-list .friend-name");
+    ASSERT_EQ(friends.size(), 2u);
+    auto seen_by_bruno = as_player("demo-bruno", { { "op", "snapshot" } })["social"]["friends"];
+    auto ada = std::find_if(seen_by_bruno.begin(), seen_by_bruno.end(), [](json const& p) { return p["name"] == "Ada"; });
+    ASSERT_NE(ada, seen_by_bruno.end());
+
+    // Keys from the selected tab on; standing on Bruno's message button, the next poll (every
+    // 25 s) brings a message he sends and redraws the list: focus stays where it was.
+    value("document.getElementById('tab-friends').focus()");
+    std::vector<std::string> seen;
+    bool polled = false;
+    for (int step = 0; step < 30 && (seen.empty() || seen.back() != "Settings"); ++step) {
+        seen.push_back(tab_once());
+        if (polled || !seen.back().starts_with("Message Bruno"))
+            continue;
+        auto badge = value("document.getElementById('friends-tab-badge').textContent");
+        as_player("demo-bruno", { { "op", "send" }, { "id", (*ada)["id"] }, { "body", "Look up!" }, { "nonce", std::string(32, 'b') } });
+        value("(window.focusBeforePoll = document.activeElement, true)");
+        wait_for("document.getElementById('friends-tab-badge').textContent !== " + badge.dump(), 40s);
+        wait_for("!document.getElementById('friends-refresh').disabled");
+        EXPECT_EQ(value("document.activeElement === window.focusBeforePoll"), true);
+        EXPECT_EQ(value("document.activeElement.getAttribute('aria-label')").get<std::string>().starts_with("Message Bruno, "), true);
+        polled = true;
+    }
+    EXPECT_TRUE(polled);
+    for (auto const& name : friends) {
+        auto label = "Message " + name.get<std::string>();
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](std::string const& s) { return s.starts_with(label); })) << label;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Settings"), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "body"), 0);
+    EXPECT_EQ(console_errors(), std::vector<std::string> {});
 }

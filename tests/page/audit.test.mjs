@@ -1,0 +1,90 @@
+// axe-core over every view, dialog and state the other tests reach: nothing serious or critical.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import AxeBuilder from '@axe-core/playwright';
+import { download, entry, status, withoutDialogElement } from './harness.mjs';
+import { me, notifications, openFriends, player, snapshot } from './friends-fixtures.mjs';
+
+const bruno = player(1, 'Bruno', { code: 'BRU5N6P7', state: 'friend', online: true, activity: 'On Mars' });
+const cyra = player(2, 'Cyra', { code: 'CYR8A9BC', state: 'incoming' });
+const message = (id, sender, body) => ({ id, sender, body, sent_at: 1_764_590_000_000 + id * 60_000 });
+
+const answers = {
+  launcher_status: { ok: status({ launch_at_startup: true, installed_versions: [
+    entry('0.8.0-alpha', { rolling: true, download_id: 'id-0.8.0-alpha' }),
+    entry('0.5.0-alpha', { id: '/home/ada/Games/Elvarane/0.5.0-alpha', path: '/home/ada/Games/Elvarane/0.5.0-alpha' }),
+    entry('0.5.0-alpha', { id: '/home/ada/Downloads/builds/nightly/0.5.0-alpha', path: '/home/ada/Downloads/builds/nightly/0.5.0-alpha' })] }) },
+  list_downloads: { ok: [download('0.8.0-alpha'), download('0.7.3-alpha')] },
+  patch_notes: { ok: [{ version: '0.8.0-alpha', text: '# 🌍 Mars\n**Release Date:** 3/20/2026\n\n## New\n- **Rovers**\n  - Faster' },
+    { version: '0.7.3-alpha', text: '# Maps' }] },
+};
+
+async function audit(page, state) {
+  const result = await new AxeBuilder({ page }).analyze();
+  return result.violations
+    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
+    .map((violation) => `${state}: ${violation.id} (${violation.impact}) at ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+}
+
+const webviews = [
+  { name: 'select picker', list: false, init: null },
+  { name: 'disclosure list picker', list: true, init: null },
+  { name: 'no dialog element (Safari 14)', list: true, init: withoutDialogElement },
+];
+
+for (const { name, list, init } of webviews) {
+  test(`no serious or critical finding in any state (${name})`, async () => {
+    const { page, close } = await openFriends({
+      show: false, list, init, answers, clock: false, // axe waits on timers of its own
+      ops: {
+        snapshot: snapshot({ friends: [bruno], requests: [cyra] }), notifications: notifications({ [bruno.id]: 2 }, 1),
+        profile: { ok: { detail: me } }, read: { ok: {} },
+        messages: { ok: { messages: [message(1, me.id, 'Moon base tonight?'), message(2, bruno.id, 'Yes!')], more: true } },
+      },
+    });
+    const found = [];
+    const step = async (state, action) => {
+      await action();
+      found.push(...await audit(page, state));
+    };
+    const tab = (name) => page.getByRole('tab', { name: new RegExp(`^${name}`) }).click();
+    const escape = () => page.keyboard.press('Escape');
+
+    await step('Play', () => tab('Play'));
+    await step('Play, picker open', async () => {
+      if (list) await page.locator('#version-summary').click();
+      else await page.locator('#version-select').click();
+    });
+    await escape();
+    await step('Installations', () => tab('Installations'));
+    await step('the uninstall dialog', () => page.locator('#version-rows').getByRole('button', { name: 'Uninstall' }).first().click());
+    await escape();
+    await step('Patch Notes', () => tab('Patch Notes'));
+    await step('a note', () => page.locator('#all-notes .note-card').first().click());
+    await escape();
+    await step('Settings', () => page.getByRole('button', { name: 'Settings' }).click());
+    await escape();
+    await step('Friends with lists', async () => {
+      await tab('Friends');
+      await page.locator('#friends-list .friend-row').first().waitFor();
+    });
+    await step('Friends requests', () => page.getByRole('button', { name: /^Requests/ }).click());
+    await page.getByRole('button', { name: 'Friends', exact: true }).click();
+    await step('a profile', async () => {
+      await page.locator('#friends-self .friend-identity').click();
+      await page.locator('#friend-profile-content .friend-fact').first().waitFor();
+    });
+    await step('the profile in edit', async () => {
+      await page.locator('#friend-profile').getByRole('button', { name: 'Edit profile' }).click();
+      await page.getByRole('button', { name: 'Save profile' }).waitFor();
+    });
+    await escape();
+    await step('a conversation', async () => {
+      await page.locator('#friends-list').getByRole('button', { name: /^Message Bruno/ }).click();
+      await page.locator('#friend-messages-log .friend-message').first().waitFor();
+    });
+    await escape();
+    assert.deepEqual(found, []);
+    await close();
+  });
+}
