@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "base/json_node.hpp"
 
 namespace base::json {
 

@@ -2,9 +2,9 @@
 
 #include "download/catalog.hpp"
 #include "download/transfer.hpp"
-#include "install/hash.hpp"
 #include "patch/apply.hpp"
 #include "platform/changes.hpp"
+#include "platform/hash.hpp"
 
 namespace download {
 
@@ -14,7 +14,7 @@ Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& pr
     struct stat info {};
     if (::stat(destination.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes)
         return base::fail(messages::failed_verification);
-    auto digest = install::hash(destination);
+    auto digest = platform::hash(destination);
     if (!digest || *digest != sha256)
         return base::fail(messages::failed_verification);
     if (progress)

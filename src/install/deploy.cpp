@@ -36,14 +36,6 @@ std::uint64_t total_bytes(std::vector<GameFile> const& files)
                            [](std::uint64_t sum, GameFile const& file) { return sum + file.bytes; });
 }
 
-Result<platform::OwnedFolder> stage(fs::path const& root)
-{
-    auto folder = platform::OwnedFolder::create(root, "build-");
-    if (!folder)
-        return fail(messages::cannot_stage_files, folder.error());
-    return std::move(*folder);
-}
-
 Result<Installed> commit_new_install(fs::path const& state_path, Installed record, Library library,
                                 platform::OwnedFolder& staging)
 {
@@ -125,7 +117,7 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     TRY(collect_export(source, record.files));
     auto copied = total_bytes(record.files);
 
-    auto staging = TRY(stage(root));
+    auto staging = TRY(platform::stage(root));
     record.build = staging.path();
     TRY(copy_files(record));
     TRY(unpack_game(staging.path(), tools));

@@ -11,13 +11,13 @@
 #include "install/state.hpp"
 #include "install/unpack.hpp"
 #include "platform/files.hpp"
+#include "platform/staging.hpp"
 
 namespace install {
 
 namespace messages {
 inline constexpr std::string_view cannot_open_export = "Could not open the game export folder. {}";
 inline constexpr std::string_view nested_export = "Choose an install location separate from the original export.";
-inline constexpr std::string_view cannot_stage_files = "Could not stage the game files. {}";
 inline constexpr std::string_view cannot_check_install_folder = "Could not check the install folder. {}";
 inline constexpr std::string_view cannot_finish = "Could not finish installing Elvarane. {}";
 inline constexpr std::string_view staged_left_at = "{} The staged installation is at {}. {}";
@@ -40,9 +40,6 @@ struct Report {
 };
 
 std::uint64_t total_bytes(std::vector<GameFile> const& files);
-
-// A new "build-XXXXXX" folder in the launcher root, deleted when dropped uncommitted.
-Result<platform::OwnedFolder> stage(fs::path const& root);
 
 // Moves the staged build to its version-named folder and registers it as current. If
 // registering fails, the build goes back to the staging folder, which its owner then deletes.

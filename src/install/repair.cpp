@@ -31,7 +31,7 @@ Result<platform::OwnedFolder> rebuild(Installed& record, fs::path const& root, f
         TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.exit));
         return staging;
     }
-    auto staging = TRY(stage(root));
+    auto staging = TRY(platform::stage(root));
     record.executable = TRY(executable(record.source));
     TRY(collect_export(record.source, record.files));
     record.build = staging.path();

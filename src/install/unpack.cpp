@@ -6,10 +6,10 @@
 
 #include "base/exit.hpp"
 #include "base/path.hpp"
-#include "install/hash.hpp"
 #include "install/parallel.hpp"
 #include "platform/changes.hpp"
 #include "platform/files.hpp"
+#include "platform/hash.hpp"
 #include "platform/process.hpp"
 
 namespace install {
@@ -94,7 +94,7 @@ base::SystemResult<GameFile> describe(fs::path const& folder, fs::path const& re
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return tl::make_unexpected(base::last_system_error());
-    auto digest = TRY(hash(path));
+    auto digest = TRY(platform::hash(path));
     return GameFile { relative, static_cast<std::uint64_t>(info.st_size), std::move(digest) };
 }
 
@@ -151,7 +151,7 @@ Result<void> collect_files(fs::path const& base, fs::path const& folder, std::ve
         sizes.push_back(file.bytes);
     std::vector<std::error_code> errors(found.size());
     auto first_bad = first_failure(sizes, [&](std::size_t index) {
-        auto digest = hash(base / found[index].relative, stop);
+        auto digest = platform::hash(base / found[index].relative, stop);
         if (!digest)
             errors[index] = digest.error();
         else

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "base/path.hpp"
-#include "install/hash.hpp"
 #include "install/parallel.hpp"
 #include "install/root.hpp"
+#include "platform/hash.hpp"
 
 namespace install {
 namespace {
@@ -111,7 +111,7 @@ std::size_t first_bad_hash(Installed const& build, std::size_t limit)
         sizes[i] = build.files[i].bytes;
     return first_failure(sizes, [&](std::size_t index) {
         auto const& file = build.files[index];
-        auto digest = hash(build.build / file.relative);
+        auto digest = platform::hash(build.build / file.relative);
         return digest && *digest == file.sha256;
     });
 }
@@ -156,7 +156,7 @@ Result<void> verify(Installed const& build, Depth depth)
     // The hash gets ready beside the quick check rather than after it.
     std::future<void> hash_ready;
     if (depth == Depth::deep)
-        hash_ready = std::async(prepare_hash);
+        hash_ready = std::async(platform::prepare_hash);
     int build_fd = ::open(build.build.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (build_fd < 0)
         return fail(messages::incomplete);

@@ -3,9 +3,9 @@
 #include <csignal>
 #include <sys/wait.h>
 
-#include "install/deploy.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
+#include "platform/staging.hpp"
 
 namespace patch {
 namespace {
@@ -50,7 +50,7 @@ base::Result<platform::OwnedFolder> apply(fs::path const& tool, fs::path const& 
                                           fs::path const& work, fs::path const& patch_file,
                                           fs::path const& signature_file)
 {
-    auto staging = TRY(install::stage(root));
+    auto staging = TRY(platform::stage(root));
     auto child = platform::Process::spawn({
         .program = tool,
         .arguments = { "apply", "--staging-dir", (work / "checkpoints").string(), "--dir", staging.path().string(),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
+#include "base/json_tree.hpp"
 #include "install/state.hpp"
 #include "support/json_trees.hpp"
 
@@ -132,8 +133,12 @@ std::vector<Case> const cases = {
     { "a second value", "1 2", Accepted::by_neither },
     { "a second object", "{}{}", Accepted::by_neither },
     { "text after the value", "[] x", Accepted::by_neither },
-    // nlohmann takes a NUL byte for the end of the input, so it ignores whatever follows one.
-    { "a NUL byte and text after the value", std::string("[1]\0 x", 6), Accepted::by_thorough_only },
+    // nlohmann's lexer takes a NUL byte for the end of the input; the readers refuse one all the same.
+    { "a NUL byte and text after the value", std::string("[1]\0 x", 6), Accepted::by_neither },
+    { "a NUL byte and text after an object", std::string("{\"a\":1}\0xyz", 11), Accepted::by_neither },
+    { "a NUL byte after a number", std::string("123\0", 4), Accepted::by_neither },
+    { "a NUL byte and a bracket after an array", std::string("[1]\0]", 5), Accepted::by_neither },
+    { "a NUL byte after whitespace after the value", std::string("{} \n\0", 5), Accepted::by_neither },
     { "a NUL byte where a value should be", std::string("[1,\0]", 5), Accepted::by_neither },
     { "a trailing comma in an array", "[1,]", Accepted::by_neither },
     { "a trailing comma in an object", R"({"a": 1,})", Accepted::by_neither },
@@ -182,5 +187,39 @@ TEST(JsonReaders, fast_reader_accepts_only_what_the_thorough_one_does_and_builds
         if (!parsed) {
             EXPECT_EQ(parsed.error(), thorough.error());
         }
+    }
+}
+
+TEST(JsonReaders, refuse_a_nul_byte_after_the_value_in_the_words_any_other_trailing_control_byte_gets)
+{
+    struct Case {
+        std::string text;
+        std::string words;
+        std::string where;
+    } const cases[] = {
+        { std::string("{\"a\":1}\0xyz", 11),
+          "syntax error while parsing value - invalid literal; last read: '1}<U+0000>'; expected end of input",
+          " at line 1 column 8" },
+        { std::string("123\0", 4),
+          "syntax error while parsing value - invalid literal; last read: '123<U+0000>'; expected end of input",
+          " at line 1 column 4" },
+        { std::string("[1]\n \0]", 7),
+          "syntax error while parsing value - invalid literal; last read: '1]<U+000A> <U+0000>'; expected end of input",
+          " at line 2 column 2" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.words);
+        auto parsed = Document::parse(c.text);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), c.words + c.where);
+        auto other = c.text;
+        other[other.find('\0')] = '\x02';
+        auto other_words = c.words;
+        other_words.replace(other_words.find("<U+0000>"), 8, "<U+0002>");
+        EXPECT_EQ(Document::parse(other).error(), other_words + c.where);
+        // The small documents read into nlohmann's own tree keep the parser's whole message.
+        auto tree = base::json::parse_tree(c.text);
+        ASSERT_FALSE(tree);
+        EXPECT_TRUE(tree.error().ends_with(c.words)) << tree.error();
     }
 }

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "download/transfer.hpp"
-#include "install/hash.hpp"
+#include "platform/hash.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -89,7 +89,7 @@ struct Transfer : ::testing::Test {
     Artifact artifact(std::string url, std::string const& content = body)
     {
         write_file(folder / "expected", content);
-        return { std::move(url), content.size(), install::hash(folder / "expected").value() };
+        return { std::move(url), content.size(), platform::hash(folder / "expected").value() };
     }
 };
 

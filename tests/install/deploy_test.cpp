@@ -125,7 +125,7 @@ TEST_F(Deployment, a_commit_whose_record_cannot_be_saved_removes_the_new_build)
     auto root = games / "Elvarane";
     fs::create_directories(root);
     ASSERT_TRUE(prepare_root(root));
-    auto staging = stage(root).value();
+    auto staging = platform::stage(root).value();
     Installed record;
     record.source = folder / "export";
     record.parent = games;

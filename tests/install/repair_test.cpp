@@ -8,23 +8,19 @@
 #include "platform/changes.hpp"
 #include "support/builds.hpp"
 #include "support/demo.hpp"
+#include "support/install_folders.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace install;
 using testing_support::names_in;
 using testing_support::read_file;
-using testing_support::TemporaryFolder;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
 // Two local builds of one export, "Local build" and "Local build (2)" (current).
-struct Repairing : ::testing::Test {
-    TemporaryFolder folder;
-    fs::path state = folder / "data" / "install.json";
-    fs::path games = folder / "Games";
-    fs::path root = games / "Elvarane";
+struct Repairing : testing_support::InstallFolders {
     fs::path first = root / "Local build";
     fs::path pck = first / "Elvarane.app" / "Contents" / "Resources" / "Elvarane.pck";
     DownloadServices services { "", "", testing_support::dev_tools() };
@@ -35,7 +31,6 @@ struct Repairing : ::testing::Test {
         for (int i = 0; i < 2; ++i)
             ASSERT_TRUE(deploy({ folder / "export", games, state, std::nullopt, false }, services.tools));
     }
-    void TearDown() override { platform::disarm_fault(); }
 
     Result<void> repair(fs::path const& build) { return repair_installed(state, build, "/nonexistent", {}, services); }
 };

@@ -7,24 +7,20 @@
 #include "install/root.hpp"
 #include "platform/changes.hpp"
 #include "support/builds.hpp"
+#include "support/install_folders.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace install;
 using testing_support::make_build;
 using testing_support::names_in;
 using testing_support::read_file;
-using testing_support::TemporaryFolder;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
 namespace {
 
 // Three registered builds, 1.0.0, 1.1.0 and 1.2.0 (current), in that order of activation.
-struct Uninstalling : ::testing::Test {
-    TemporaryFolder folder;
-    fs::path state = folder / "data" / "install.json";
-    fs::path games = folder / "Games";
-    fs::path root = games / "Elvarane";
+struct Uninstalling : testing_support::InstallFolders {
     std::vector<Installed> builds;
 
     void SetUp() override
@@ -34,7 +30,6 @@ struct Uninstalling : ::testing::Test {
             ASSERT_TRUE(activate(state, builds.back(), load(state).value()));
         }
     }
-    void TearDown() override { platform::disarm_fault(); }
 
     void damage(Installed const& build) { write_file(build.build / build.files.front().relative, "short"); }
 };

@@ -4,8 +4,8 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "install/hash.hpp"
 #include "install/unpack.hpp"
+#include "platform/hash.hpp"
 #include "support/demo.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -164,7 +164,7 @@ TEST(CollectFiles, lists_in_scan_order_with_each_file_hashed_as_alone)
         auto const& file = files[i + 1];
         EXPECT_EQ(file.relative.string(), scan_order[i]);
         EXPECT_EQ(file.bytes, fs::file_size(build / file.relative));
-        EXPECT_EQ(file.sha256, hash(build / file.relative).value()) << file.relative;
+        EXPECT_EQ(file.sha256, platform::hash(build / file.relative).value()) << file.relative;
     }
 }
 

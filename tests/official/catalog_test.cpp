@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "install/hash.hpp"
 #include "official/catalog.hpp"
+#include "platform/hash.hpp"
 #include "support/http_server.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -36,10 +36,10 @@ struct Keys {
                              message.size(), secret_key.data());
         return signature;
     }
-    std::string public_hex() const { return install::to_hex(public_key.data(), 32); }
+    std::string public_hex() const { return platform::to_hex(public_key.data(), 32); }
 };
 
-std::string hex(std::array<std::uint8_t, 64> const& bytes) { return install::to_hex(bytes.data(), bytes.size()); }
+std::string hex(std::array<std::uint8_t, 64> const& bytes) { return platform::to_hex(bytes.data(), bytes.size()); }
 
 std::string envelope(std::string const& payload, std::string const& signature)
 {
@@ -168,8 +168,7 @@ TEST(OfficialCatalog, refuses_a_small_order_key_when_verifying_the_signature)
     Keys keys;
     std::string served = envelope(catalog_text, hex(keys.sign(catalog_text)));
     testing_support::LoopbackServer server;
-    server.routes().Get("/macos-universal/catalog.json",
-                        [&](httplib::Request const&, httplib::Response& response) { response.set_content(served, "application/json"); });
+    testing_support::serve(server, "/macos-universal/catalog.json", served);
     auto origin = server.start();
     // The neutral point and the point of order 2 are points, but of small order.
     for (auto small_order : { "01" + std::string(62, '0'), "ec" + std::string(60, 'f') + "7f" }) {
@@ -202,8 +201,7 @@ TEST(OfficialCatalog, downloads_and_verifies_from_the_service)
     Keys keys;
     std::string served = envelope(catalog_text, hex(keys.sign(catalog_text)));
     testing_support::LoopbackServer server;
-    server.routes().Get("/macos-universal/catalog.json",
-                        [&](httplib::Request const&, httplib::Response& response) { response.set_content(served, "application/json"); });
+    testing_support::serve(server, "/macos-universal/catalog.json", served);
     auto origin = server.start();
     auto releases = official::releases(origin, keys.public_hex());
     ASSERT_TRUE(releases) << releases.error();
@@ -220,8 +218,7 @@ TEST(OfficialCatalog, downloads_and_verifies_from_the_service)
     EXPECT_EQ(official::releases(empty.start(), keys.public_hex()).error(),
               "Could not download from Elvarane. Check your connection and try again.");
     testing_support::LoopbackServer untrusted(testing_support::LoopbackServer::Kind::https_untrusted);
-    untrusted.routes().Get("/macos-universal/catalog.json",
-                           [&](httplib::Request const&, httplib::Response& response) { response.set_content(served, "text/plain"); });
+    testing_support::serve(untrusted, "/macos-universal/catalog.json", served, "text/plain");
     EXPECT_EQ(official::releases(untrusted.start(), keys.public_hex()).error(),
               "Could not download from Elvarane. Check your connection and try again.");
 }

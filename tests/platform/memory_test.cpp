@@ -9,8 +9,17 @@
 
 #include "platform/memory.hpp"
 
-// The heap is only arranged on Linux with glibc's allocator, which the sanitizers replace.
-#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The heap is only arranged on Linux with glibc's allocator, which the sanitizers replace (g++ says
+// so by a macro, clang by a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define ELVARANE_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ELVARANE_SANITIZED_HEAP 1
+#endif
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(ELVARANE_SANITIZED_HEAP)
 
 namespace {
 

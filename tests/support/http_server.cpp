@@ -62,4 +62,11 @@ LoopbackServer::~LoopbackServer()
         m_thread.join();
 }
 
+void serve(LoopbackServer& server, std::string const& path, std::string const& body, std::string type)
+{
+    server.routes().Get(path, [&body, type = std::move(type)](httplib::Request const&, httplib::Response& response) {
+        response.set_content(body, type);
+    });
+}
+
 }

@@ -39,4 +39,9 @@ private:
     int m_port = 0;
 };
 
+// Answers a GET of `path` with what `body` holds when the request comes, as `type`: a test may
+// change the body between requests.
+void serve(LoopbackServer& server, std::string const& path, std::string const& body,
+           std::string type = "application/json");
+
 }

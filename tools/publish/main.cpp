@@ -24,9 +24,9 @@
 
 #include "base/json_tree.hpp"
 #include "base/path.hpp"
-#include "install/hash.hpp"
 #include "official/catalog.hpp"
 #include "platform/files.hpp"
+#include "platform/hash.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ int keygen(std::string const& secret_file)
     unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(public_key, secret_key);
     // The seed is the secret; it is written only to a new file that only the owner can read.
-    auto seed = install::to_hex(secret_key, crypto_sign_SEEDBYTES) + "\n";
+    auto seed = platform::to_hex(secret_key, crypto_sign_SEEDBYTES) + "\n";
     int fd = ::open(secret_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail("Could not create " + secret_file + ". " + base::describe(base::last_system_error()));
@@ -73,7 +73,7 @@ int keygen(std::string const& secret_file)
     sodium_memzero(seed.data(), seed.size());
     if (!written)
         return fail("Could not write " + secret_file + ".");
-    std::cout << install::to_hex(public_key, sizeof public_key) << std::endl;
+    std::cout << platform::to_hex(public_key, sizeof public_key) << std::endl;
     return 0;
 }
 
@@ -102,7 +102,7 @@ int sign_catalog(std::string const& catalog_file, std::string const& key_file)
     sodium_memzero(secret_key, sizeof secret_key);
     Json envelope = Json::object();
     envelope["payload"] = *catalog;
-    envelope["signature"] = install::to_hex(signature, sizeof signature);
+    envelope["signature"] = platform::to_hex(signature, sizeof signature);
     std::cout << envelope.dump() << std::endl;
     return 0;
 }
@@ -185,8 +185,8 @@ int update_keygen(std::string const& secret_file)
     key.id.resize(8);
     randombytes_buf(key.id.data(), key.id.size());
     crypto_sign_keypair(key.public_key, key.secret_key);
-    auto secret = install::to_hex(key.secret_key, crypto_sign_SEEDBYTES) + " "
-        + install::to_hex(reinterpret_cast<unsigned char const*>(key.id.data()), 8) + "\n";
+    auto secret = platform::to_hex(key.secret_key, crypto_sign_SEEDBYTES) + " "
+        + platform::to_hex(reinterpret_cast<unsigned char const*>(key.id.data()), 8) + "\n";
     sodium_memzero(key.secret_key, sizeof key.secret_key);
     if (auto error = write_secret(secret_file, secret); !error.empty())
         return fail(error);

@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace install {
+namespace platform {
 
 // SHA-256 of a file, streamed through a 256 KiB buffer, as 64 lowercase hexadecimal digits.
 // Once `stop` is requested it gives up with std::errc::operation_canceled.

@@ -1,4 +1,4 @@
-#include "install/hash.hpp"
+#include "platform/hash.hpp"
 
 #include <array>
 #include <cerrno>
@@ -8,7 +8,7 @@
 
 #include <openssl/evp.h>
 
-namespace install {
+namespace platform {
 
 std::string to_hex(unsigned char const* bytes, std::size_t size)
 {
