@@ -252,6 +252,16 @@ std::optional<Error> nesting_fault_in(std::string_view text)
     return std::nullopt;
 }
 
+std::optional<std::string> with_nul_marked(std::string_view text)
+{
+    auto nul = text.find('\0');
+    if (nul == std::string_view::npos)
+        return std::nullopt;
+    std::string marked(text);
+    marked[nul] = '\x01';
+    return marked;
+}
+
 std::string nul_in_place_of_marker(std::string message)
 {
     constexpr std::string_view marker = "<U+0001>";
@@ -306,13 +316,9 @@ Expected<Document> Document::parse_thorough(std::string_view bytes)
         auto what = builder.error().value_or("invalid JSON document");
         return tl::make_unexpected(what + document.where(builder.error_offset() + 1));
     }
-    // A raw NUL is invalid anywhere in a document, so one the parser accepted ended the value early:
-    // it is refused as the trailing byte it is, in the words any other control byte there gets.
-    if (auto nul = bytes.find('\0'); nul != std::string_view::npos) {
-        std::string marked(bytes);
-        marked[nul] = '\x01';
-        return tl::make_unexpected(nul_in_place_of_marker(parse_thorough(marked).error()));
-    }
+    // Refused as the trailing byte it is, in the words any other control byte there gets.
+    if (auto marked = with_nul_marked(bytes))
+        return tl::make_unexpected(nul_in_place_of_marker(parse_thorough(*marked).error()));
     document.m_root = builder.take_root();
     return document;
 }
