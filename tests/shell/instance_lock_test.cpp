@@ -33,7 +33,12 @@ TEST(InstanceLock, another_process_holding_it_is_seen_and_its_end_frees_the_lock
 {
     testing_support::TemporaryFolder folder;
     auto file = folder / ".instance.lock";
-    auto other = platform::Process::spawn({ .program = "/usr/bin/flock", .arguments = { "--close", file.string(), "/bin/sleep", "5" } }).value();
+    // One process holds it from start to end: flock(1) running a command forks, and its child
+    // could still hold the lock for a moment after the parent was killed.
+    auto other = platform::Process::spawn({ .program = "/bin/sh",
+                                            .arguments = { "-c", "exec 9>\"$1\" && /usr/bin/flock 9 && exec /bin/sleep 5",
+                                                           "sh", file.string() } })
+                     .value();
     auto seen = Outcome::held;
     for (int i = 0; i < 200 && (seen = InstanceLock::take(file).outcome()) != Outcome::another_runs; ++i)
         std::this_thread::sleep_for(20ms);
