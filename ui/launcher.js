@@ -4,6 +4,7 @@ import { showFriends } from './friends.js';
 import './flex-gap.js';
 import { dateTimeFormat } from './dates.js';
 import { closeModal, openModal } from './modal.js';
+import { endCancel, offerCancel, wireCancel } from './cancel.js';
 import { focusMark, restoreFocus } from './refocus.js';
 
 const bridge = window.elvarane;
@@ -21,6 +22,8 @@ let pendingRemoval = null;
 let page = 'play';
 let busy = false;
 let offline = false;
+// True while the launcher's own update runs: it is never offered a Cancel.
+let updating = false;
 
 const THEMES = {
   '0.1.0-alpha': ['earth.png', 'orbit'],
@@ -111,6 +114,8 @@ function button(text, onClick, { gold = false, disabled = false, label } = {}) {
 
 const megabytes = (bytes) => `${(Number(bytes) / 1_000_000).toFixed(1)} MB`;
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
+// How a command that the player stopped fails: an outcome they asked for, not an error.
+const CANCELLED = 'Cancelled.';
 
 // ---- Feedback and progress ----
 
@@ -161,12 +166,18 @@ async function run(task) {
   try {
     await task();
   } catch (error) {
-    feedback(errorText(error), true);
+    const text = errorText(error);
+    if (text === CANCELLED) feedback(text, false, true);
+    else feedback(text, true);
   } finally {
     busy = false;
     showDownload(false);
+    const cancelHadFocus = endCancel();
     render();
     restoreFocus(mark);
+    // Focus sat on Cancel, and the control that started the work is gone or was never focused:
+    // the footer's other control is the nearest place.
+    if (cancelHadFocus && document.activeElement === document.body) $('settings-button').focus();
   }
 }
 
@@ -750,11 +761,14 @@ function wireControls() {
 // ---- Start-up ----
 
 async function updateLauncher() {
+  updating = true;
   try {
     await invoke('install_launcher_update');
   } catch (error) {
     // The check at start is silent; only a failure during an update's own download is worth telling.
     if (!$('download-status').hidden) throw error;
+  } finally {
+    updating = false;
   }
 }
 
@@ -773,7 +787,9 @@ async function start() {
   wireDialogs();
   wirePicker();
   wireControls();
+  wireCancel(invoke);
   await bridge.listen('download-progress', (event) => displayProgress(event.payload));
+  await bridge.listen('operation-cancellable', (event) => offerCancel(event.payload === true, busy && !updating));
   await run(async () => {
     await readStatus();
     archive = status.archive ?? null;

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import AxeBuilder from '@axe-core/playwright';
-import { download, entry, status, withoutDialogElement } from './harness.mjs';
+import { download, entry, heldCall, idle, status, withoutDialogElement } from './harness.mjs';
 import { me, notifications, openFriends, player, snapshot } from './friends-fixtures.mjs';
 
 const bruno = player(1, 'Bruno', { code: 'BRU5N6P7', state: 'friend', online: true, activity: 'On Mars' });
@@ -17,6 +17,7 @@ const answers = {
   list_downloads: { ok: [download('0.8.0-alpha'), download('0.7.3-alpha')] },
   patch_notes: { ok: [{ version: '0.8.0-alpha', text: '# 🌍 Mars\n**Release Date:** 3/20/2026\n\n## New\n- **Rovers**\n  - Faster' },
     { version: '0.7.3-alpha', text: '# Maps' }] },
+  download_release: { hold: true },
 };
 
 async function audit(page, state) {
@@ -34,7 +35,7 @@ const webviews = [
 
 for (const { name, list, init } of webviews) {
   test(`no serious or critical finding in any state (${name})`, async () => {
-    const { page, close } = await openFriends({
+    const { page, bridge, close } = await openFriends({
       show: false, list, init, answers, clock: false, // axe waits on timers of its own
       ops: {
         snapshot: snapshot({ friends: [bruno], requests: [cyra] }), notifications: notifications({ [bruno.id]: 2 }, 1),
@@ -57,6 +58,17 @@ for (const { name, list, init } of webviews) {
     });
     await escape();
     await step('Installations', () => tab('Installations'));
+    await step('an install with Cancel offered', async () => {
+      await page.locator('#version-rows .row', { hasText: '0.7.3-alpha' }).getByRole('button', { name: 'Install' }).click();
+      await heldCall(page, 'download_release');
+      await bridge.emit({ label: 'Downloading game files', bytes: 12_300_000, total: 29_000_000 });
+      await bridge.emit(true, 'operation-cancellable');
+      await page.getByRole('button', { name: 'Cancel operation' }).waitFor();
+    });
+    await step('Cancelled', async () => {
+      await bridge.release('download_release', { error: 'Cancelled.' });
+      await idle(page);
+    });
     await step('the uninstall dialog', () => page.locator('#version-rows').getByRole('button', { name: 'Uninstall' }).first().click());
     await escape();
     await step('Patch Notes', () => tab('Patch Notes'));
