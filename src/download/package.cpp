@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "base/exit.hpp"
 #include "download/catalog.hpp"
 #include "download/transfer.hpp"
 #include "patch/apply.hpp"
@@ -14,7 +15,8 @@ Result<void> Artifact::fetch(fs::path const& destination, ByteProgress const& pr
     struct stat info {};
     if (::stat(destination.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != bytes)
         return base::fail(messages::failed_verification);
-    auto digest = platform::hash(destination);
+    auto digest = platform::hash(destination, exit);
+    TRY(base::unless_closing(exit));
     if (!digest || *digest != sha256)
         return base::fail(messages::failed_verification);
     if (progress)
@@ -48,7 +50,7 @@ Result<platform::OwnedFolder> Package::stage(fs::path const& patch_tool, std::op
         if (auto made = platform::make_folder(old_build); !made)
             return tl::make_unexpected(base::describe(made.error()));
     }
-    return patch::apply(patch_tool, old_build, root, work->path(), patch_file, signature_file);
+    return patch::apply(patch_tool, old_build, root, work->path(), patch_file, signature_file, exit);
 }
 
 }

@@ -16,13 +16,13 @@ namespace {
 using base::fail;
 
 std::optional<Installed> reusable(Library const& library, DeployRequest const& request, fs::path const& parent,
-                                  fs::path const& source)
+                                  fs::path const& source, std::stop_token const& stop)
 {
     for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
         if (it->download_id || !base::same_path(it->parent, parent) || !base::same_path(it->source, source)
             || it->version != request.version)
             continue;
-        if (verify(*it, Depth::deep))
+        if (verify(*it, Depth::deep, stop))
             return *it;
     }
     return std::nullopt;
@@ -100,11 +100,14 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
     clear_leftovers(library, request.state_path, root);
 
     if (request.reuse) {
-        if (auto reused = reusable(library, request, parent, source)) {
+        if (auto reused = reusable(library, request, parent, source, tools.stop.token())) {
             auto bytes = total_bytes(reused->files);
+            TRY(tools.stop.commit());
             TRY(activate(request.state_path, *reused, std::move(library)));
             return std::pair { std::move(*reused), Report { methods::cached, 0, bytes } };
         }
+        // A stopped check finds nothing to reuse, which is no reason to copy.
+        TRY(base::unless_closing(tools.stop.token()));
     }
 
     Installed record;
@@ -119,13 +122,14 @@ Result<std::pair<Installed, Report>> deploy(DeployRequest const& request, System
 
     auto staging = TRY(platform::stage(root));
     record.build = staging.path();
-    TRY(copy_files(record));
+    TRY(copy_files(record, tools.stop.token()));
     TRY(unpack_game(staging.path(), tools));
     record.files.clear();
-    TRY(collect_files(staging.path(), staging.path(), record.files, tools.exit));
-    TRY(verify(record, Depth::deep));
-    // Past this point the build is installed: not once the launcher has begun to exit.
-    TRY(base::unless_closing(tools.exit));
+    TRY(collect_files(staging.path(), staging.path(), record.files, tools.stop.token()));
+    TRY(verify(record, Depth::deep, tools.stop.token()));
+    // Past this point the build is installed: not once the launcher has begun to exit or the player
+    // has cancelled, and from here on neither stops it.
+    TRY(tools.stop.commit());
     auto committed = TRY(commit_new_install(request.state_path, std::move(record), std::move(library), staging));
     return std::pair { std::move(committed), Report { methods::full, 0, copied } };
 }

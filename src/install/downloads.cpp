@@ -54,7 +54,7 @@ bool regular_file(fs::path const& path)
 
 // The newest registered build that is the same download as `release`, for reuse.
 std::optional<Installed> reusable(Library const& library, download::Release const& release, fs::path const& parent,
-                                  bool rolling)
+                                  bool rolling, std::stop_token const& stop)
 {
     for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
         if (!(rolling || base::same_path(it->parent, parent) || it->rolling))
@@ -63,18 +63,18 @@ std::optional<Installed> reusable(Library const& library, download::Release cons
             continue;
         if (!it->download_id || *it->download_id != release.id())
             continue;
-        if (verify(*it, Depth::deep))
+        if (verify(*it, Depth::deep, stop))
             return *it;
     }
     return std::nullopt;
 }
 
 // The newest healthy build of the delta's base version, in any parent folder.
-std::optional<Installed> delta_base(Library const& library, base::Version const& from)
+std::optional<Installed> delta_base(Library const& library, base::Version const& from, std::stop_token const& stop)
 {
     for (auto it = library.versions.rbegin(); it != library.versions.rend(); ++it) {
         auto version = installed_version(*it);
-        if (version && *version == from && verify(*it, Depth::deep))
+        if (version && *version == from && verify(*it, Depth::deep, stop))
             return *it;
     }
     return std::nullopt;
@@ -95,7 +95,7 @@ Result<CatalogReleases> download_catalog(std::optional<fs::path> const& catalog,
     // Every fallible step runs before the record is built: a failure that returns from inside a
     // braced initializer would skip the destructors of the members already made.
     if (!catalog) {
-        auto releases = TRY(official::releases(services.base_url, services.catalog_key));
+        auto releases = TRY(official::releases(services.base_url, services.catalog_key, services.tools.stop.token()));
         return CatalogReleases { std::string(official_source), std::move(releases) };
     }
     std::error_code error;
@@ -144,10 +144,12 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     auto library = TRY(load(request.state_path));
     clear_leftovers(library, request.state_path, root);
 
+    auto const stop = services.tools.stop.token();
     auto full_bytes = release.full.bytes();
     if (!force) {
-        if (auto reused = reusable(library, release, parent, rolling)) {
+        if (auto reused = reusable(library, release, parent, rolling, stop)) {
             reused->source = from.source;
+            TRY(services.tools.stop.commit());
             if (rolling) {
                 TRY(activate_latest(request.state_path, *reused, std::move(library)));
             } else {
@@ -156,6 +158,8 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
             }
             return Report { methods::cached, 0, full_bytes };
         }
+        // A stopped check finds nothing to reuse, which is no reason to download.
+        TRY(base::unless_closing(stop));
     }
 
     if (!regular_file(request.patch_tool))
@@ -164,18 +168,21 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     std::optional<platform::OwnedFolder> staging;
     Report report { methods::download, 0, full_bytes };
     if (release.delta && !force && release.delta->package.bytes() < full_bytes) {
-        if (auto base = delta_base(library, release.delta->from)) {
+        if (auto base = delta_base(library, release.delta->from, stop)) {
             auto const& delta = release.delta->package;
             TRY(check_space(root, install_needs(delta, release.full)));
             // A failed delta is not an error: the full package is the fallback.
-            if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress, services.tools.exit)) {
+            if (auto patched = delta.stage(request.patch_tool, base->build, root, request.progress, stop)) {
                 staging = std::move(*patched);
                 report = { methods::download_patch, delta.bytes(), full_bytes };
+            } else {
+                // A delta stopped by the exit or a Cancel has not failed: nothing else is fetched.
+                TRY(base::unless_closing(stop));
             }
         }
     }
     if (!staging)
-        staging = TRY(stage_package(release.full, request.patch_tool, std::nullopt, root, request.progress, services.tools.exit));
+        staging = TRY(stage_package(release.full, request.patch_tool, std::nullopt, root, request.progress, stop));
 
     TRY(unpack_game(staging->path(), services.tools));
     Installed record;
@@ -183,13 +190,14 @@ Result<Report> install_download_package(CatalogRelease const& from, DownloadRequ
     record.parent = parent;
     record.build = staging->path();
     record.executable = TRY(executable(staging->path()));
-    TRY(collect_files(staging->path(), staging->path(), record.files, services.tools.exit));
+    TRY(collect_files(staging->path(), staging->path(), record.files, stop));
     record.download_id = release.id();
     record.version = release.version;
     record.rolling = rolling;
     TRY(verify(record, Depth::quick));
-    // Nothing is installed once the launcher's exit has begun; the staging folder goes with it.
-    TRY(base::unless_closing(services.tools.exit));
+    // Nothing is installed once the launcher's exit has begun or the player has cancelled; the
+    // staging folder goes with it. From here on neither stops the install.
+    TRY(services.tools.stop.commit());
     TRY(commit_new_install(request.state_path, std::move(record), std::move(library), *staging));
     return report;
 }

@@ -1,4 +1,3 @@
-#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/leftovers.hpp"
 #include "install/manage.hpp"
@@ -24,21 +23,21 @@ Result<platform::OwnedFolder> rebuild(Installed& record, fs::path const& root, f
             catalog = record.source;
         auto found = TRY(download_release(catalog, *record.version, services));
         // Always the full package: a delta would start from the very files being repaired.
-        auto staging = TRY(stage_package(found.release.full, patch_tool, std::nullopt, root, progress, services.tools.exit));
+        auto staging = TRY(stage_package(found.release.full, patch_tool, std::nullopt, root, progress, services.tools.stop.token()));
         TRY(unpack_game(staging.path(), services.tools));
         record.download_id = found.release.id();
         record.executable = TRY(executable(staging.path()));
-        TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.exit));
+        TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.stop.token()));
         return staging;
     }
     auto staging = TRY(platform::stage(root));
     record.executable = TRY(executable(record.source));
     TRY(collect_export(record.source, record.files));
     record.build = staging.path();
-    TRY(copy_files(record));
+    TRY(copy_files(record, services.tools.stop.token()));
     TRY(unpack_game(staging.path(), services.tools));
     record.files.clear();
-    TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.exit));
+    TRY(collect_files(staging.path(), staging.path(), record.files, services.tools.stop.token()));
     return staging;
 }
 
@@ -62,9 +61,10 @@ Result<void> repair_installed(fs::path const& state_path, fs::path const& build,
     repaired.files.clear();
     auto staging = TRY(rebuild(repaired, root, patch_tool, progress, services));
     repaired.build = staging.path();
-    TRY(verify(repaired, Depth::deep));
-    // Nothing is replaced once the launcher's exit has begun.
-    TRY(base::unless_closing(services.tools.exit));
+    TRY(verify(repaired, Depth::deep, services.tools.stop.token()));
+    // Nothing is replaced once the launcher's exit has begun or the player has cancelled; from
+    // here on neither stops the repair.
+    TRY(services.tools.stop.commit());
 
     auto quarantine = TRY(quarantine_build(old, root));
     if (auto moved = platform::move(staging.path(), old.build); !moved) {

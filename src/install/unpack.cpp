@@ -65,7 +65,7 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
 
     auto extracted = run_tool(platform::command_from(tools.extract, { { "{archive}", archive },
                                                                       { "{destination}", work->path().string() } }),
-                              tools.exit);
+                              tools.stop.token());
     if (!extracted)
         return fail(messages::cannot_start_extract, extracted.error());
     if (*extracted == Outcome::stopped)
@@ -75,7 +75,7 @@ Result<void> unpack_game(fs::path const& staging, SystemTools const& tools)
 
     auto app = work->path() / application_bundle;
     for (auto const* check : { &tools.codesign, &tools.policy }) {
-        auto verdict = run_tool(platform::command_from(*check, { { "{app}", app.string() } }), tools.exit);
+        auto verdict = run_tool(platform::command_from(*check, { { "{app}", app.string() } }), tools.stop.token());
         if (!verdict)
             return fail(messages::cannot_check_signature, verdict.error());
         if (*verdict == Outcome::stopped)
@@ -179,9 +179,10 @@ Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>
     return {};
 }
 
-Result<void> copy_files(Installed const& record)
+Result<void> copy_files(Installed const& record, std::stop_token const& stop)
 {
     for (auto const& file : record.files) {
+        TRY(base::unless_closing(stop));
         auto destination = record.build / file.relative;
         std::error_code error;
         fs::create_directories(destination.parent_path(), error);

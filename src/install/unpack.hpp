@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/stop.hpp"
 #include "install/state.hpp"
 
 namespace install {
@@ -36,8 +37,9 @@ struct SystemTools {
     std::vector<std::string> extract;
     std::vector<std::string> codesign;
     std::vector<std::string> policy;
-    // Once the launcher's exit has begun, a running tool is stopped and nothing more is installed.
-    std::stop_token exit;
+    // Once the launcher's exit has begun or the player has cancelled, a running tool is stopped and
+    // nothing more is installed.
+    base::Stop stop;
 };
 
 // "Elvarane.app/Contents/MacOS/Elvarane" when `folder` holds the game archive as a regular file.
@@ -56,8 +58,10 @@ Result<void> collect_files(fs::path const& base, fs::path const& folder, std::ve
 // the build's files afresh once it is unpacked, and both read it anyway. Fails with the archive's
 // name when it cannot be looked at or opened.
 Result<void> collect_export(fs::path const& export_folder, std::vector<GameFile>& files);
-// Copies each recorded file from the record's source into its build folder.
-Result<void> copy_files(Installed const& record);
+// Copies each recorded file from the record's source into its build folder; once `stop` is
+// requested it copies no further file. (A copy on the Mac's file system is a clone, so one file
+// never holds a stop up for long.)
+Result<void> copy_files(Installed const& record, std::stop_token const& stop = {});
 
 base::SystemResult<GameFile> describe(fs::path const& folder, fs::path const& relative);
 

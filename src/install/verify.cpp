@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/exit.hpp"
 #include "base/path.hpp"
 #include "install/parallel.hpp"
 #include "install/root.hpp"
@@ -104,21 +105,21 @@ private:
 };
 
 // The first entry below `limit` whose content does not hash to its record, or `limit`.
-std::size_t first_bad_hash(Installed const& build, std::size_t limit)
+std::size_t first_bad_hash(Installed const& build, std::size_t limit, std::stop_token const& stop)
 {
     std::vector<std::uint64_t> sizes(limit);
     for (std::size_t i = 0; i < limit; ++i)
         sizes[i] = build.files[i].bytes;
     return first_failure(sizes, [&](std::size_t index) {
         auto const& file = build.files[index];
-        auto digest = platform::hash(build.build / file.relative);
+        auto digest = platform::hash(build.build / file.relative, stop);
         return digest && *digest == file.sha256;
     });
 }
 
 }
 
-Result<void> verify(Installed const& build, Depth depth)
+Result<void> verify(Installed const& build, Depth depth, std::stop_token const& stop)
 {
     if (build.executable.native() != default_exe)
         return fail(messages::incomplete);
@@ -170,7 +171,9 @@ Result<void> verify(Installed const& build, Depth depth)
     ::close(build_fd);
 
     if (depth == Depth::deep)
-        first_bad = first_bad_hash(build, first_bad);
+        first_bad = first_bad_hash(build, first_bad, stop);
+    // A stopped hash is no verdict on the file.
+    TRY(base::unless_closing(stop));
     if (first_bad < build.files.size())
         return fail(messages::damaged, build.files[first_bad].relative.native());
     return {};

@@ -36,12 +36,6 @@ inline constexpr std::string_view choose_installation = "Choose an installation 
 
 constexpr std::uint64_t preview_catalog_limit = 1'048'576;
 
-install::SystemTools tools(Context& context)
-{
-    auto const& settings = context.settings;
-    return { settings.extract_command, settings.codesign_command, settings.policy_command, context.exit.get_token() };
-}
-
 Json to_json(install::Report const& report)
 {
     Json out = Json::object();
@@ -118,11 +112,11 @@ Result<Json> install_game_command(Context& context, Arguments const& arguments)
 {
     auto source = TRY(arguments.path("source"));
     auto parent = TRY(arguments.path("parent"));
-    return locked(context, LockMode::wait, messages::close_before_installing,
-                  [&](fs::path const& state_path) -> Result<Json> {
-                      TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools(context)));
-                      return nullptr;
-                  });
+    return cancellable(context, LockMode::wait, messages::close_before_installing,
+                       [&](fs::path const& state_path, install::SystemTools const& tools) -> Result<Json> {
+                           TRY(install::deploy({ source, parent, state_path, std::nullopt, false }, tools));
+                           return nullptr;
+                       });
 }
 
 Result<Json> switch_release_command(Context& context, Arguments const& arguments)
@@ -131,22 +125,22 @@ Result<Json> switch_release_command(Context& context, Arguments const& arguments
     auto version = TRY(arguments.version("version"));
     auto parent = TRY(arguments.path("parent"));
     auto repair = TRY(arguments.boolean("repair"));
-    return locked(context, LockMode::try_once, messages::close_before_switching,
-                  [&](fs::path const& state_path) -> Result<Json> {
-                      auto releases = TRY(archive::releases(root));
-                      auto release = std::find_if(releases.begin(), releases.end(),
-                                                  [&](archive::Release const& r) { return r.version == version; });
-                      if (release == releases.end())
-                          return base::fail(messages::release_missing);
-                      auto report = TRY(install::install_release(release->path, release->version, parent, state_path,
-                                                                 repair, tools(context)));
-                      return to_json(report);
-                  });
+    return cancellable(context, LockMode::try_once, messages::close_before_switching,
+                       [&](fs::path const& state_path, install::SystemTools const& tools) -> Result<Json> {
+                           auto releases = TRY(archive::releases(root));
+                           auto release = std::find_if(releases.begin(), releases.end(),
+                                                       [&](archive::Release const& r) { return r.version == version; });
+                           if (release == releases.end())
+                               return base::fail(messages::release_missing);
+                           auto report = TRY(install::install_release(release->path, release->version, parent,
+                                                                      state_path, repair, tools));
+                           return to_json(report);
+                       });
 }
 
-install::DownloadServices download_services(Context& context)
+install::DownloadServices download_services(Context& context, install::SystemTools const& tools)
 {
-    return { context.settings.download_base_url, context.settings.catalog_key, tools(context) };
+    return { context.settings.download_base_url, context.settings.catalog_key, tools };
 }
 
 // The patch tool beside the launcher; downloads and repairs cannot go on without knowing where.
@@ -164,22 +158,31 @@ Result<Json> download_release_command(Context& context, Arguments const& argumen
     auto version = TRY(arguments.optional_version("version"));
     auto parent = TRY(arguments.path("parent"));
     auto repair = TRY(arguments.boolean("repair"));
-    return locked(context, LockMode::try_once, messages::close_before_switching,
-                  [&](fs::path const& state_path) -> Result<Json> {
-                      auto butler = TRY(patch_tool());
-                      install::DownloadRequest request { catalog, parent, state_path, std::move(butler),
-                                                         progress_sink(context.host) };
-                      auto services = download_services(context);
-                      auto report = version ? TRY(install::install_download(request, *version, repair, services))
-                                            : TRY(install::install_latest_download(request, services));
-                      return to_json(report);
-                  });
+    return cancellable(context, LockMode::try_once, messages::close_before_switching,
+                       [&](fs::path const& state_path, install::SystemTools const& tools) -> Result<Json> {
+                           auto butler = TRY(patch_tool());
+                           install::DownloadRequest request { catalog, parent, state_path, std::move(butler),
+                                                              progress_sink(context.host) };
+                           auto services = download_services(context, tools);
+                           auto report = version ? TRY(install::install_download(request, *version, repair, services))
+                                                 : TRY(install::install_latest_download(request, services));
+                           return to_json(report);
+                       });
 }
 
 Result<Json> manage_installation_command(Context& context, Arguments const& arguments)
 {
     auto action = TRY(arguments.action("action"));
     auto path = TRY(arguments.optional_path("path"));
+    // Only a repair is long enough to cancel; it runs after the same checks as the others.
+    if (action == InstallationAction::repair && path)
+        return cancellable(context, LockMode::try_once, messages::close_before_managing,
+                           [&](fs::path const& state_path, install::SystemTools const& tools) -> Result<Json> {
+                               auto butler = TRY(patch_tool());
+                               TRY(install::repair_installed(state_path, *path, butler, progress_sink(context.host),
+                                                             download_services(context, tools)));
+                               return nullptr;
+                           });
     return locked(context, LockMode::try_once, messages::close_before_managing,
                   [&](fs::path const& state_path) -> Result<Json> {
                       if (action == InstallationAction::latest) {
@@ -191,13 +194,8 @@ Result<Json> manage_installation_command(Context& context, Arguments const& argu
                       switch (action) {
                       case InstallationAction::location: TRY(install::set_location(state_path, *path)); break;
                       case InstallationAction::select: TRY(install::select_installed(state_path, *path)); break;
-                      case InstallationAction::repair: {
-                          auto butler = TRY(patch_tool());
-                          TRY(install::repair_installed(state_path, *path, butler, progress_sink(context.host),
-                                                        download_services(context)));
-                          break;
-                      }
                       case InstallationAction::uninstall: TRY(install::uninstall(state_path, *path)); break;
+                      case InstallationAction::repair:
                       case InstallationAction::latest: break;
                       }
                       return nullptr;
@@ -316,6 +314,8 @@ std::vector<CommandSpec> product_commands()
           manage_installation_command },
         { "play_game", RunsOn::blocking_pool, { { "build", optional_path } }, play_command },
         { "install_launcher_update", RunsOn::blocking_pool, {}, install_launcher_update_command },
+        { "cancel_operation", RunsOn::dispatcher, {},
+          [](Context& context, Arguments const&) -> Result<Json> { return context.cancel_slot.cancel(); } },
         { "friends_request", RunsOn::runtime, { { "action", value } }, {}, friends_request_command },
     };
 }

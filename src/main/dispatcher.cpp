@@ -165,6 +165,31 @@ base::Result<Json> locked(Context& context, LockMode mode, std::string_view runn
     return work(state_path);
 }
 
+base::Result<Json> cancellable(Context& context, LockMode mode, std::string_view running_message,
+                               std::function<base::Result<Json>(fs::path const& state_path,
+                                                                install::SystemTools const& tools)> const& work)
+{
+    return locked(context, mode, running_message, [&](fs::path const& state_path) -> base::Result<Json> {
+        base::Stop stop(context.exit.get_token());
+        auto offer = [&](bool offered) { context.host.emit(events::cancellable, offered); };
+        stop.on_commit([&] { offer(false); });
+        auto result = [&] {
+            CancelSlot::Hold held(context.cancel_slot, stop);
+            offer(true);
+            return work(state_path, system_tools(context.settings, stop));
+        }();
+        offer(false);
+        if (!result && stop.cancelled())
+            return base::fail(base::messages::cancelled);
+        return result;
+    });
+}
+
+install::SystemTools system_tools(Settings const& settings, base::Stop stop)
+{
+    return { settings.extract_command, settings.codesign_command, settings.policy_command, std::move(stop) };
+}
+
 Json to_json(base::Progress const& progress)
 {
     Json payload = Json::object();

@@ -16,7 +16,9 @@
 
 #include "base/progress.hpp"
 #include "install/state.hpp"
+#include "install/unpack.hpp"
 #include "main/arguments.hpp"
+#include "main/cancel.hpp"
 #include "main/friends.hpp"
 #include "main/game.hpp"
 #include "main/settings.hpp"
@@ -56,6 +58,8 @@ struct Context {
     // its token: pickers answer null, transfers and system tools stop, commands not yet started
     // do not start, and nothing is installed from then on.
     std::stop_source exit;
+    // The install, download or repair that the player's Cancel reaches.
+    CancelSlot cancel_slot;
     // The Friends client, made by the first call of `social()` unless set before. A headless call
     // that never reaches the service thus never loads the HTTP library; the window makes it as it
     // starts, where a client that cannot be made stops the start.
@@ -125,6 +129,14 @@ inline constexpr std::string_view no_window = "Dialogs need the launcher window.
 // the state file's path; the lock is released on every way out.
 base::Result<Json> locked(Context& context, LockMode mode, std::string_view running_message,
                           std::function<base::Result<Json>(fs::path const& state_path)> const& work);
+
+// `locked` for work the player may cancel: `work` gets the system tools whose stop the exit or a
+// Cancel requests, "operation-cancellable" tells every page while a Cancel would be taken, and
+// work that a Cancel stopped fails with "Cancelled." once it has cleaned up.
+base::Result<Json> cancellable(Context& context, LockMode mode, std::string_view running_message,
+                               std::function<base::Result<Json>(fs::path const& state_path,
+                                                                install::SystemTools const& tools)> const& work);
+install::SystemTools system_tools(Settings const& settings, base::Stop stop);
 
 // The sink that long work reports through: "download-progress" events to every page.
 base::ProgressSink progress_sink(Host& host);

@@ -7,6 +7,7 @@
 #include "base/json_tree.hpp"
 #include "main/command_line.hpp"
 #include "main/commands.hpp"
+#include "main/interrupt.hpp"
 #include "main/queue_host.hpp"
 
 namespace launcher {
@@ -82,6 +83,7 @@ int run_invoke(std::span<char const* const> arguments)
         std::cerr << line_of(payload) << std::endl;
     });
     Context context { std::move(*settings), {}, host };
+    InterruptWatch interrupts(context.cancel_slot);
     Reply reply;
     {
         // A single call runs alone, and one thread in each pool is all it can use: starting the
@@ -96,7 +98,7 @@ int run_invoke(std::span<char const* const> arguments)
     }
     if (!reply.ok) {
         std::cerr << (reply.value.is_string() ? reply.value.get<std::string>() : line_of(reply.value)) << std::endl;
-        return 1;
+        return interrupts.cancelled() ? interrupted_status : 1;
     }
     std::cout << line_of(reply.value) << std::endl;
     return 0;

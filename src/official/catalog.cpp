@@ -100,7 +100,8 @@ base::Result<std::vector<download::Release>> verified_releases(std::string_view 
     return download::parse(envelope->payload, base);
 }
 
-base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex)
+base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex,
+                                                      std::stop_token const& stop)
 {
     auto parsed = urls::parse_uri(base_url);
     if (!parsed || parsed->scheme() != "https" || !parsed->has_authority() || parsed->host().empty()
@@ -124,7 +125,7 @@ base::Result<std::vector<download::Release>> releases(std::string_view base_url,
     if (!work)
         return tl::make_unexpected(base::describe(work.error()));
     auto file = work->path() / "catalog.json";
-    TRY(download::fetch_file(catalog_url.buffer(), file, catalog_file_limit, "15"));
+    TRY(download::fetch_file(catalog_url.buffer(), file, catalog_file_limit, "15", {}, stop));
     auto bytes = TRY(download::read_limited(file, catalog_file_limit));
     return verified_releases(bytes, key, *parsed);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,9 @@ base::Result<std::vector<download::Release>> verified_releases(std::string_view 
                                                                std::array<std::uint8_t, 32> const& key,
                                                                boost::urls::url_view base);
 
-// Downloads "macos-universal/catalog.json" below `base_url` and returns its verified releases.
-base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex);
+// Downloads "macos-universal/catalog.json" below `base_url` and returns its verified releases. Once
+// `stop` is requested the transfer stops with the closing message.
+base::Result<std::vector<download::Release>> releases(std::string_view base_url, std::string_view key_hex,
+                                                      std::stop_token const& stop = {});
 
 }

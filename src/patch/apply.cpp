@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/wait.h>
 
+#include "base/exit.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/staging.hpp"
@@ -48,7 +49,7 @@ std::string describe_exit(int raw_status)
 
 base::Result<platform::OwnedFolder> apply(fs::path const& tool, fs::path const& old_build, fs::path const& root,
                                           fs::path const& work, fs::path const& patch_file,
-                                          fs::path const& signature_file)
+                                          fs::path const& signature_file, std::stop_token const& stop)
 {
     auto staging = TRY(platform::stage(root));
     auto child = platform::Process::spawn({
@@ -58,11 +59,13 @@ base::Result<platform::OwnedFolder> apply(fs::path const& tool, fs::path const& 
     });
     if (!child)
         return tl::make_unexpected(base::describe(child.error()));
-    auto status = child->wait();
+    auto status = child->wait(stop);
     if (!status)
         return tl::make_unexpected(base::describe(status.error()));
-    if (!status->succeeded())
-        return base::fail(messages::rebuild_failed, describe_exit(status->raw()));
+    if (!*status)
+        return base::fail(base::messages::closing);
+    if (!(*status)->succeeded())
+        return base::fail(messages::rebuild_failed, describe_exit((*status)->raw()));
     return staging;
 }
 

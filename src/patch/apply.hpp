@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,11 @@ inline constexpr std::string_view rebuild_failed = "Butler could not rebuild thi
 std::string describe_exit(int raw_status);
 
 // Runs the patch tool to build the new release from `old_build` into a fresh staging folder in
-// `root`, which is returned; the old build is only read.
+// `root`, which is returned; the old build is only read. Once `stop` is requested the tool is
+// killed, its folder goes, and the answer is the closing message.
 base::Result<platform::OwnedFolder> apply(fs::path const& tool, fs::path const& old_build, fs::path const& root,
                                           fs::path const& work, fs::path const& patch_file,
-                                          fs::path const& signature_file);
+                                          fs::path const& signature_file, std::stop_token const& stop = {});
 
 }
 

@@ -1,9 +1,7 @@
 // A launcher killed in the middle of a change leaves its work behind; the next change clears it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <poll.h>
 #include <unistd.h>
 
 #include "install/state.hpp"
@@ -43,19 +41,7 @@ void kill_when(fs::path const& data_home, json const& call,
     auto line = call.dump() + "\n";
     ASSERT_EQ(::write(launcher.input_fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
     std::string progress;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool struck = false;
-    while (!struck && std::chrono::steady_clock::now() < deadline) {
-        pollfd errors { launcher.errors_fd(), POLLIN, 0 };
-        if (::poll(&errors, 1, 1) > 0) {
-            char chunk[4096];
-            auto n = ::read(launcher.errors_fd(), chunk, sizeof chunk);
-            if (n <= 0)
-                break; // the launcher ended before the moment came
-            progress.append(chunk, static_cast<std::size_t>(n));
-        }
-        struck = moment(progress, root);
-    }
+    bool struck = testing_support::await_moment(launcher, [&](std::string const& p) { return moment(p, root); }, progress);
     ASSERT_EQ(::kill(-launcher.id(), SIGKILL), 0);
     (void)launcher.wait();
     ASSERT_TRUE(struck) << "the moment never came; progress so far: " << progress;

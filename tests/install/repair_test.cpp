@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "install/manage.hpp"
 #include "install/root.hpp"
@@ -106,4 +108,33 @@ TEST_F(Repairing, every_failure_after_the_move_aside_says_where_the_files_are)
             fs::remove_all(root / name);
         EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
     }
+}
+
+// The repair begins to commit before it moves the old build aside: from then a Cancel is refused
+// and the repair finishes, so a Cancel never leaves a build in quarantine. Before that moment a
+// Cancel leaves the damaged build as it was.
+TEST_F(Repairing, a_cancel_is_taken_until_the_old_build_is_moved_aside_and_refused_from_then)
+{
+    write_file(pck, "damaged");
+    auto before = read_file(state);
+    std::optional<bool> taken;
+    std::vector<std::string> root_at_commit;
+    services.tools.stop.on_commit([&] {
+        root_at_commit = names_in(root);
+        taken = services.tools.stop.cancel();
+    });
+    ASSERT_TRUE(repair(first));
+    EXPECT_EQ(taken, false);
+    EXPECT_TRUE(std::none_of(root_at_commit.begin(), root_at_commit.end(),
+                             [](std::string const& name) { return name.starts_with("uninstall-"); }));
+    EXPECT_TRUE(verify(load(state).value().versions[0], Depth::deep));
+
+    write_file(pck, "damaged");
+    before = read_file(state);
+    services.tools.stop = base::Stop();
+    services.tools.stop.cancel();
+    EXPECT_FALSE(repair(first));
+    EXPECT_EQ(read_file(pck), "damaged");
+    EXPECT_EQ(read_file(state), before);
+    EXPECT_EQ(names_in(root), (std::vector<std::string> { ".elvarane-launcher", "Local build", "Local build (2)" }));
 }

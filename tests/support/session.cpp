@@ -1,6 +1,8 @@
 #include "support/session.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -19,6 +21,25 @@ platform::Process start(std::filesystem::path const& data_home)
         .value();
 }
 
+}
+
+bool await_moment(platform::Process& launcher, std::function<bool(std::string const& progress)> const& moment,
+                  std::string& progress)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd errors { launcher.errors_fd(), POLLIN, 0 };
+        if (::poll(&errors, 1, 1) > 0) {
+            char chunk[4096];
+            auto n = ::read(launcher.errors_fd(), chunk, sizeof chunk);
+            if (n <= 0)
+                return false; // the launcher ended before the moment came
+            progress.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (moment(progress))
+            return true;
+    }
+    return false;
 }
 
 LauncherSession::LauncherSession(std::filesystem::path const& data_home)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "platform/process.hpp"
 
 namespace testing_support {
+
+// Reads the progress records `launcher` writes to its piped standard error until `moment` holds
+// for what it has written so far (answering true), the launcher ends, or a minute passes.
+bool await_moment(platform::Process& launcher, std::function<bool(std::string const& progress)> const& moment,
+                  std::string& progress);
 
 class LauncherSession {
 public:

@@ -1,0 +1,46 @@
+// The player's Cancel of long work: the one install, download or repair in flight, until it begins
+// to commit.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "base/stop.hpp"
+
+namespace launcher {
+
+namespace events {
+// Payload true once work that a Cancel would stop has begun; false once it has begun to commit
+// (from then on it finishes) and when it ends.
+inline constexpr std::string_view cancellable = "operation-cancellable";
+}
+
+// The single-operation lock lets one changing operation run at a time, so there is at most one
+// piece of work to cancel.
+class CancelSlot {
+public:
+    // Requests the stop of the work in the slot; true when it will stop, false when there is none
+    // or it has begun to commit.
+    bool cancel();
+    // Whether cancellable work is in flight, committing or not.
+    bool busy();
+
+    // While it lives, a Cancel reaches `stop`.
+    class Hold {
+    public:
+        Hold(CancelSlot& slot, base::Stop const& stop);
+        Hold(Hold const&) = delete;
+        Hold& operator=(Hold const&) = delete;
+        ~Hold();
+
+    private:
+        CancelSlot& m_slot;
+    };
+
+private:
+    std::mutex m_mutex;
+    std::optional<base::Stop> m_work;
+};
+
+}

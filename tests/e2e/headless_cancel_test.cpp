@@ -1,0 +1,211 @@
+// Ctrl-C at each stage of a download and a repair: the command ends at once with "Cancelled.", the
+// tool it ran goes with it, the state file is as it was and the launcher root holds what it held.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "install/state.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "support/demo.hpp"
+#include "support/dev_service.hpp"
+#include "support/http_server.hpp"
+#include "support/publisher.hpp"
+#include "support/session.hpp"
+#include "support/temporary_folder.hpp"
+
+using nlohmann::json;
+using testing_support::names_in;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The publisher's files over local HTTPS, except that every patch file stops after its first
+// 64 KiB until the test ends, as a server that has hung.
+class HungPackages {
+public:
+    explicit HungPackages(fs::path serve)
+        : m_serve(std::move(serve))
+    {
+        m_server.routes().Get(R"(/(.+))", [this](httplib::Request const& request, httplib::Response& response) {
+            auto file = m_serve / request.matches[1].str();
+            auto body = platform::read_whole_file(file);
+            if (!body) {
+                response.status = 404;
+                return;
+            }
+            if (file.extension() != ".pwr") {
+                response.set_content(*body, "application/octet-stream");
+                return;
+            }
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [this, body = *body](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset == 0)
+                                                          return sink.write(body.data(), std::min<std::size_t>(body.size() / 2, 65536));
+                                                      while (!m_done)
+                                                          std::this_thread::sleep_for(50ms);
+                                                      return false;
+                                                  });
+        });
+        m_origin = m_server.start();
+    }
+    ~HungPackages() { m_done = true; }
+    std::string const& origin() const { return m_origin; }
+
+private:
+    std::atomic<bool> m_done { false };
+    fs::path m_serve;
+    testing_support::LoopbackServer m_server;
+    std::string m_origin;
+};
+
+// Processes whose command line names `text`.
+std::vector<std::string> processes_naming(std::string const& text)
+{
+    std::vector<std::string> found;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto line = platform::read_whole_file(entry.path() / "cmdline");
+        if (line && line->find(text) != std::string::npos && entry.path().filename() != std::to_string(::getpid()))
+            found.push_back(entry.path().filename().string() + ": " + *line);
+    }
+    return found;
+}
+
+bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& inside)
+{
+    auto names = fs::exists(root) ? names_in(root) : std::vector<std::string> {};
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string const& n) { return n.starts_with(prefix) && fs::exists(root / n / inside); });
+}
+
+// A progress record of `label` with some bytes done.
+bool downloading(std::string const& progress, std::string_view label)
+{
+    std::size_t start = 0;
+    for (auto end = progress.find('\n'); end != std::string::npos; start = end + 1, end = progress.find('\n', start)) {
+        auto record = json::parse(progress.substr(start, end - start), nullptr, false);
+        if (record.is_object() && record["label"] == label && record["bytes"].is_number() && record["bytes"] > 0)
+            return true;
+    }
+    return false;
+}
+
+struct Cancelling : ::testing::Test {
+    testing_support::Flow flow;
+    testing_support::DevService downloads { { "download", "--root", flow.publisher.serve.string(), "--cert",
+                                              testing_support::test_certificate().cert.string(), "--key",
+                                              testing_support::test_certificate().key.string() } };
+    HungPackages hung { flow.publisher.serve };
+    fs::path const marker = flow.folder / "checking"; // made by a system check as it starts
+
+    void TearDown() override
+    {
+        ::unsetenv("ELVARANE_LAUNCHER_SETTINGS");
+        ::unsetenv("ELVARANE_DEVKIT_BUTLER_PAUSE");
+    }
+
+    // Points the launchers started afterwards at `origin`, with `extra` settings.
+    void settings(std::string const& origin, json extra = json::object()) const
+    {
+        extra["download_base_url"] = origin;
+        extra["catalog_key"] = flow.publisher.public_key;
+        write_file(flow.folder / "settings.json", extra.dump());
+        ::setenv("ELVARANE_LAUNCHER_SETTINGS", (flow.folder / "settings.json").c_str(), 1);
+    }
+    std::string local() const { return "https://127.0.0.1:" + downloads.port() + "/"; }
+
+    json download(std::optional<std::string> version) const
+    {
+        return { "download_release", { { "catalog", nullptr }, { "version", version ? json(*version) : json(nullptr) },
+                                       { "parent", flow.games.string() }, { "repair", false } } };
+    }
+
+    std::string state_bytes() const { return platform::read_whole_file(flow.state).value_or("(none)"); }
+
+    // Runs `call` in a headless launcher, presses Ctrl-C once `moment` holds, and checks that the
+    // call ends at once as cancelled and leaves the library and the root as they were.
+    void cancel_when(json const& call, std::function<bool(std::string const&)> const& moment)
+    {
+        auto state_before = state_bytes();
+        auto root_before = names_in(flow.root);
+        ::setenv("XDG_DATA_HOME", (flow.folder / "data").c_str(), 1);
+        auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                                   .arguments = { "invoke", call[0], call[1].dump() },
+                                                   .output = platform::Stdio::pipe,
+                                                   .errors = platform::Stdio::pipe,
+                                                   .own_group = true })
+                            .value();
+        std::string progress;
+        bool struck = testing_support::await_moment(launcher, moment, progress);
+        auto pressed = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(launcher.id(), SIGINT), 0);
+        auto status = launcher.wait().value();
+        auto waited = std::chrono::steady_clock::now() - pressed;
+        progress += launcher.read_errors().value_or("");
+        ASSERT_TRUE(struck) << "the moment never came; progress so far: " << progress;
+
+        ASSERT_TRUE(status.exited()) << "ended by signal " << status.signal();
+        EXPECT_EQ(status.code(), 130) << progress;
+        EXPECT_TRUE(progress.ends_with("Cancelled.\n")) << progress;
+        // The tools it ran wait a minute or hang; only a stop ends them this soon.
+        EXPECT_LT(waited, 20s);
+        for (auto const& trace : { flow.games, marker })
+            EXPECT_EQ(processes_naming(trace.string()), std::vector<std::string> {});
+        EXPECT_EQ(state_bytes(), state_before);
+        EXPECT_EQ(names_in(flow.root), root_before);
+    }
+};
+
+}
+
+TEST_F(Cancelling, a_download_or_repair_cancelled_at_any_stage_leaves_the_library_as_it_was)
+{
+    flow.publisher.release("1.0.0");
+    settings(local());
+    ASSERT_TRUE(testing_support::LauncherSession(flow.folder / "data").call(download(std::nullopt)[0],
+                                                                              download(std::nullopt)[1])["ok"]);
+    flow.publisher.release("1.1.0", "1.0.0");
+    auto const build = flow.root / "1.0.0";
+    // A system check that says when it has started and then takes a minute.
+    json const slow_check = { { "codesign_command", { "/bin/sh", "-c", "touch \"$0\"; exec sleep 60", marker.string() } } };
+
+    struct Case {
+        std::string_view stage;
+        json call;
+        std::function<void()> arrange;
+        std::function<bool(std::string const&)> moment;
+    };
+    Case const cases[] = {
+        { "the update downloads", download(std::nullopt), [&] { settings(hung.origin()); },
+          [](std::string const& p) { return downloading(p, "Downloading game update"); } },
+        { "the patch tool rebuilds the release", download(std::nullopt),
+          [&] {
+              settings(local());
+              ::setenv("ELVARANE_DEVKIT_BUTLER_PAUSE", "60", 1);
+          },
+          [&](std::string const&) { return has_entry(flow.root, "build-", "Elvarane-macOS-notarized.zip"); } },
+        { "the system checks the game", download(std::nullopt), [&] { settings(local(), slow_check); },
+          [&](std::string const&) { return fs::exists(marker); } },
+        { "a repair downloads", { "manage_installation", { { "action", "repair" }, { "path", build.string() } } },
+          [&] { settings(hung.origin()); }, [](std::string const& p) { return downloading(p, "Downloading game files"); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.stage);
+        c.arrange();
+        cancel_when(c.call, c.moment);
+        ::unsetenv("ELVARANE_DEVKIT_BUTLER_PAUSE");
+    }
+
+    // Nothing of the cancelled work stands in the way of the next.
+    settings(local());
+    auto reply = testing_support::LauncherSession(flow.folder / "data").call(download(std::nullopt)[0],
+                                                                             download(std::nullopt)[1]);
+    ASSERT_TRUE(reply["ok"]) << reply.dump();
+    EXPECT_EQ(reply["result"]["method"], "download_patch");
+    flow.expect_consistent();
+}
