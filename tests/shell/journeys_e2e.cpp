@@ -1,9 +1,13 @@
 // The player's main journeys in the real window, against the local download service: first
-// install and Play, an update by delta, pinning an older version, repair of a changed file and
-// uninstall through the dialog. Each one checks the state file and the build folders afterwards.
+// install and Play, an update by delta, pinning an older version, repair of a changed file,
+// uninstall through the dialog, and a download cancelled, then installed after all. Each one
+// checks the state file and the build folders afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <thread>
 
 #include "shell/page_window.hpp"
 #include "support/dev_service.hpp"
@@ -38,6 +42,51 @@ std::string megabytes(std::uint64_t bytes)
 std::uint64_t package_bytes(json const& package)
 {
     return package["patch"]["bytes"].get<std::uint64_t>() + package["signature"]["bytes"].get<std::uint64_t>();
+}
+
+// A download service that sends the first quarter of every package and then holds the rest until the
+// test lets it go: an install kept in its download stage for as long as the test needs.
+struct HoldingService {
+    std::atomic<bool> holding { true };
+    testing_support::LoopbackServer server;
+
+    explicit HoldingService(fs::path const& root)
+    {
+        server.routes().Get(R"(/(.+))", [this, root](httplib::Request const& request, httplib::Response& response) {
+            auto name = request.matches[1].str();
+            std::error_code error;
+            if (name.find("..") != std::string::npos || !fs::is_regular_file(root / name, error)) {
+                response.status = 404;
+                return;
+            }
+            serve(testing_support::read_file(root / name), fs::path(name).extension() == ".pwr", response);
+        });
+        server.start();
+    }
+
+    void serve(std::string bytes, bool package, httplib::Response& response)
+    {
+        auto body = std::make_shared<std::string>(std::move(bytes));
+        auto send = [this, body, package](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            // Bounded, so that a test that fails early never keeps the server from stopping.
+            auto until = std::chrono::steady_clock::now() + 120s;
+            while (package && offset > 0 && holding && sink.is_writable() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(20ms);
+            auto first = package && offset == 0 ? std::max<std::size_t>(body->size() / 4, 1) : length;
+            return sink.write(body->data() + offset, std::min(length, first));
+        };
+        response.set_content_provider(body->size(), "application/octet-stream", send);
+    }
+};
+
+// Everything in a folder, each entry with its bytes: what the player's data folder holds.
+std::map<std::string, std::string> contents(fs::path const& folder)
+{
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (auto const& entry : fs::recursive_directory_iterator(folder, error))
+        found[fs::relative(entry.path(), folder).string()] = entry.is_regular_file() ? testing_support::read_file(entry.path()) : "";
+    return found;
 }
 
 // Installs, repairs and uninstalls take a while on a loaded machine.
@@ -280,4 +329,38 @@ TEST_F(Journeys, uninstalls_a_pinned_build_through_the_dialog)
     flow.expect_consistent(); // no quarantine folder left either
     EXPECT_EQ(value("[...document.querySelectorAll('#version-rows .row-title')].map((t) => t.textContent)"),
               json::array({ "1.1.0", "1.0.0" }));
+}
+
+TEST_F(Journeys, cancels_a_download_held_by_the_service_then_installs_the_release)
+{
+    flow.publisher.release("1.0.0");
+    HoldingService service(flow.publisher.serve);
+    flow.settings(std::to_string(service.server.port()));
+    open();
+    auto data_before = contents(flow.state.parent_path());
+
+    click("#primary");
+    wait_for("!document.getElementById('cancel-operation').hidden && !document.getElementById('download-status').hidden", 60s);
+    EXPECT_EQ(value("document.getElementById('cancel-operation').getAttribute('aria-label')"), "Cancel operation");
+    screenshot("journey-cancel-offered");
+    click("#cancel-operation");
+    wait_until_idle(operation_limit);
+    EXPECT_EQ(said(), "Cancelled.");
+    EXPECT_EQ(value("document.getElementById('feedback').dataset.kind ?? null"), nullptr);
+    EXPECT_EQ(value("document.getElementById('cancel-operation').hidden"), true);
+    EXPECT_EQ(text("primary"), "Update");
+    // Nothing left behind: the install location holds the launcher root and its marker, made before
+    // the download as for any install, and no staging or work folder; the state file is as it was.
+    for (auto const& [name, bytes] : contents(flow.games))
+        EXPECT_TRUE(name == "Elvarane" || name == "Elvarane/.elvarane-launcher") << name;
+    EXPECT_EQ(contents(flow.state.parent_path()), data_before);
+
+    service.holding = false;
+    auto progress = press_primary_and_watch_progress();
+    EXPECT_FALSE(progress.empty());
+    EXPECT_EQ(said(), "1.0.0 is ready to play.");
+    auto rolling = flow.rolling();
+    ASSERT_EQ(rolling.size(), 1u);
+    EXPECT_EQ(rolling[0].build, flow.root / "1.0.0");
+    flow.expect_consistent();
 }
