@@ -195,7 +195,7 @@ Result<Json> manage_installation_command(Context& context, Arguments const& argu
                       case InstallationAction::location: TRY(install::set_location(state_path, *path)); break;
                       case InstallationAction::select: TRY(install::select_installed(state_path, *path)); break;
                       case InstallationAction::uninstall: TRY(install::uninstall(state_path, *path)); break;
-                      case InstallationAction::repair:
+                      case InstallationAction::repair: // with a path: above
                       case InstallationAction::latest: break;
                       }
                       return nullptr;

@@ -21,6 +21,11 @@ Reply failure(std::string_view text)
     return { false, Json(base::utf8_lossy(text)) };
 }
 
+install::SystemTools system_tools(Settings const& settings, base::Stop stop)
+{
+    return { settings.extract_command, settings.codesign_command, settings.policy_command, std::move(stop) };
+}
+
 Reply from(base::Result<Json> result)
 {
     if (!result)
@@ -183,11 +188,6 @@ base::Result<Json> cancellable(Context& context, LockMode mode, std::string_view
             return base::fail(base::messages::cancelled);
         return result;
     });
-}
-
-install::SystemTools system_tools(Settings const& settings, base::Stop stop)
-{
-    return { settings.extract_command, settings.codesign_command, settings.policy_command, std::move(stop) };
 }
 
 Json to_json(base::Progress const& progress)

@@ -136,7 +136,6 @@ base::Result<Json> locked(Context& context, LockMode mode, std::string_view runn
 base::Result<Json> cancellable(Context& context, LockMode mode, std::string_view running_message,
                                std::function<base::Result<Json>(fs::path const& state_path,
                                                                 install::SystemTools const& tools)> const& work);
-install::SystemTools system_tools(Settings const& settings, base::Stop stop);
 
 // The sink that long work reports through: "download-progress" events to every page.
 base::ProgressSink progress_sink(Host& host);
