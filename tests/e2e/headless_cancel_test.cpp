@@ -2,16 +2,15 @@
 // tool it ran goes with it, the state file is as it was and the launcher root holds what it held.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "install/state.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/demo.hpp"
 #include "support/dev_service.hpp"
+#include "support/holding_service.hpp"
 #include "support/http_server.hpp"
 #include "support/publisher.hpp"
 #include "support/session.hpp"
@@ -24,45 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The publisher's files over local HTTPS, except that every patch file stops after its first
-// 64 KiB until the test ends, as a server that has hung.
-class HungPackages {
-public:
-    explicit HungPackages(fs::path serve)
-        : m_serve(std::move(serve))
-    {
-        m_server.routes().Get(R"(/(.+))", [this](httplib::Request const& request, httplib::Response& response) {
-            auto file = m_serve / request.matches[1].str();
-            auto body = platform::read_whole_file(file);
-            if (!body) {
-                response.status = 404;
-                return;
-            }
-            if (file.extension() != ".pwr") {
-                response.set_content(*body, "application/octet-stream");
-                return;
-            }
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [this, body = *body](std::size_t offset, httplib::DataSink& sink) {
-                                                      if (offset == 0)
-                                                          return sink.write(body.data(), std::min<std::size_t>(body.size() / 2, 65536));
-                                                      while (!m_done)
-                                                          std::this_thread::sleep_for(50ms);
-                                                      return false;
-                                                  });
-        });
-        m_origin = m_server.start();
-    }
-    ~HungPackages() { m_done = true; }
-    std::string const& origin() const { return m_origin; }
-
-private:
-    std::atomic<bool> m_done { false };
-    fs::path m_serve;
-    testing_support::LoopbackServer m_server;
-    std::string m_origin;
-};
 
 // Processes whose command line names `text`.
 std::vector<std::string> processes_naming(std::string const& text)
@@ -83,16 +43,10 @@ bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& in
                        [&](std::string const& n) { return n.starts_with(prefix) && fs::exists(root / n / inside); });
 }
 
-// A progress record of `label` with some bytes done.
+// The launcher has said it downloads under `label`.
 bool downloading(std::string const& progress, std::string_view label)
 {
-    std::size_t start = 0;
-    for (auto end = progress.find('\n'); end != std::string::npos; start = end + 1, end = progress.find('\n', start)) {
-        auto record = json::parse(progress.substr(start, end - start), nullptr, false);
-        if (record.is_object() && record["label"] == label && record["bytes"].is_number() && record["bytes"] > 0)
-            return true;
-    }
-    return false;
+    return progress.find("{\"label\":\"" + std::string(label) + "\"") != std::string::npos;
 }
 
 struct Cancelling : ::testing::Test {
@@ -100,7 +54,7 @@ struct Cancelling : ::testing::Test {
     testing_support::DevService downloads { { "download", "--root", flow.publisher.serve.string(), "--cert",
                                               testing_support::test_certificate().cert.string(), "--key",
                                               testing_support::test_certificate().key.string() } };
-    HungPackages hung { flow.publisher.serve };
+    testing_support::HoldingService hung { flow.publisher.serve };
     fs::path const marker = flow.folder / "checking"; // made by a system check as it starts
 
     void TearDown() override
@@ -174,6 +128,12 @@ TEST_F(Cancelling, a_download_or_repair_cancelled_at_any_stage_leaves_the_librar
     // A system check that says when it has started and then takes a minute.
     json const slow_check = { { "codesign_command", { "/bin/sh", "-c", "touch \"$0\"; exec sleep 60", marker.string() } } };
 
+    // The service holds the packages back; the download is in flight once it holds one more.
+    unsigned held = 0;
+    auto const hold = [&] {
+        settings(hung.origin);
+        held = hung.held;
+    };
     struct Case {
         std::string_view stage;
         json call;
@@ -181,8 +141,8 @@ TEST_F(Cancelling, a_download_or_repair_cancelled_at_any_stage_leaves_the_librar
         std::function<bool(std::string const&)> moment;
     };
     Case const cases[] = {
-        { "the update downloads", download(std::nullopt), [&] { settings(hung.origin()); },
-          [](std::string const& p) { return downloading(p, "Downloading game update"); } },
+        { "the update downloads", download(std::nullopt), hold,
+          [&](std::string const& p) { return downloading(p, "Downloading game update") && hung.held > held; } },
         { "the patch tool rebuilds the release", download(std::nullopt),
           [&] {
               settings(local());
@@ -192,7 +152,7 @@ TEST_F(Cancelling, a_download_or_repair_cancelled_at_any_stage_leaves_the_librar
         { "the system checks the game", download(std::nullopt), [&] { settings(local(), slow_check); },
           [&](std::string const&) { return fs::exists(marker); } },
         { "a repair downloads", { "manage_installation", { { "action", "repair" }, { "path", build.string() } } },
-          [&] { settings(hung.origin()); }, [](std::string const& p) { return downloading(p, "Downloading game files"); } },
+          hold, [&](std::string const& p) { return downloading(p, "Downloading game files") && hung.held > held; } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.stage);

@@ -4,13 +4,12 @@
 // checks the state file and the build folders afterwards.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "shell/page_window.hpp"
 #include "support/dev_service.hpp"
+#include "support/holding_service.hpp"
 #include "support/http_server.hpp"
 #include "support/publisher.hpp"
 #include "support/session.hpp"
@@ -43,41 +42,6 @@ std::uint64_t package_bytes(json const& package)
 {
     return package["patch"]["bytes"].get<std::uint64_t>() + package["signature"]["bytes"].get<std::uint64_t>();
 }
-
-// A download service that sends the first quarter of every package and then holds the rest until the
-// test lets it go: an install kept in its download stage for as long as the test needs.
-struct HoldingService {
-    std::atomic<bool> holding { true };
-    testing_support::LoopbackServer server;
-
-    explicit HoldingService(fs::path const& root)
-    {
-        server.routes().Get(R"(/(.+))", [this, root](httplib::Request const& request, httplib::Response& response) {
-            auto name = request.matches[1].str();
-            std::error_code error;
-            if (name.find("..") != std::string::npos || !fs::is_regular_file(root / name, error)) {
-                response.status = 404;
-                return;
-            }
-            serve(testing_support::read_file(root / name), fs::path(name).extension() == ".pwr", response);
-        });
-        server.start();
-    }
-
-    void serve(std::string bytes, bool package, httplib::Response& response)
-    {
-        auto body = std::make_shared<std::string>(std::move(bytes));
-        auto send = [this, body, package](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            // Bounded, so that a test that fails early never keeps the server from stopping.
-            auto until = std::chrono::steady_clock::now() + 120s;
-            while (package && offset > 0 && holding && sink.is_writable() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(20ms);
-            auto first = package && offset == 0 ? std::max<std::size_t>(body->size() / 4, 1) : length;
-            return sink.write(body->data() + offset, std::min(length, first));
-        };
-        response.set_content_provider(body->size(), "application/octet-stream", send);
-    }
-};
 
 // Everything in a folder, each entry with its bytes: what the player's data folder holds.
 std::map<std::string, std::string> contents(fs::path const& folder)
@@ -334,7 +298,7 @@ TEST_F(Journeys, uninstalls_a_pinned_build_through_the_dialog)
 TEST_F(Journeys, cancels_a_download_held_by_the_service_then_installs_the_release)
 {
     flow.publisher.release("1.0.0");
-    HoldingService service(flow.publisher.serve);
+    testing_support::HoldingService service(flow.publisher.serve);
     flow.settings(std::to_string(service.server.port()));
     open();
     auto data_before = contents(flow.state.parent_path());
