@@ -55,10 +55,11 @@ bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& in
     });
 }
 
-// The patch tool has written the whole new build into its staging folder.
+// The patch tool has written the new build into its staging folder and is still running: the
+// game's application appears only later, when the launcher unpacks it.
 bool patched(std::string const&, fs::path const& root)
 {
-    return has_entry(root, "build-", "Elvarane.app/Contents/MacOS/Elvarane");
+    return has_entry(root, "build-", "Elvarane-macOS-notarized.zip");
 }
 
 struct Crashes : ::testing::Test {
