@@ -45,7 +45,9 @@ test('a profile shows its facts and the actions that fit the player', async () =
     assert.equal(await page.locator('#friend-profile-content button.friend-identity').count(), 0, c.why);
     assert.deepEqual(await profileActions(page), c.actions, c.why);
     assert.deepEqual(await facts(page), c.facts, c.why);
-    assert.equal(await page.locator('#friend-profile-content .friend-note').textContent().catch(() => null), c.note ?? null, c.why);
+    // Read at once: a profile without a note must not wait out the locator's timeout.
+    const note = await page.locator('#friend-profile-content .friend-note').evaluateAll((nodes) => nodes[0]?.textContent ?? null);
+    assert.equal(note, c.note ?? null, c.why);
     await page.getByRole('button', { name: 'Close' }).click();
   }
   await close();
