@@ -1,7 +1,6 @@
 #include "main/interrupt.hpp"
 
 #include <csignal>
-#include <ctime>
 #include <pthread.h>
 
 namespace launcher {
@@ -22,23 +21,25 @@ InterruptWatch::InterruptWatch(CancelSlot& slot)
 {
     auto set = interrupt_set();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    m_thread = std::jthread([this](std::stop_token stop) { watch(stop); });
+    m_thread = std::thread([this] { watch(); });
 }
 
 InterruptWatch::~InterruptWatch()
 {
-    m_thread.request_stop();
+    // The watcher waits in sigwait (macOS has no timed wait for a signal): one SIGINT sent to that
+    // thread alone wakes it, and the flag tells it that this one means the end.
+    m_closing.store(true);
+    ::pthread_kill(m_thread.native_handle(), SIGINT);
     m_thread.join();
 }
 
-void InterruptWatch::watch(std::stop_token const& stop)
+void InterruptWatch::watch()
 {
     auto set = interrupt_set();
-    // A short wait keeps the thread's end prompt without a second signal to wake it.
-    timespec const tick { 0, 100'000'000 };
-    while (!stop.stop_requested()) {
-        if (::sigtimedwait(&set, nullptr, &tick) != SIGINT)
-            continue;
+    while (true) {
+        int signal = 0;
+        if (::sigwait(&set, &signal) != 0 || m_closing.load())
+            return;
         if (m_slot.cancel()) {
             m_cancelled.store(true);
             continue;

@@ -23,11 +23,12 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
 private:
-    void watch(std::stop_token const& stop);
+    void watch();
 
     CancelSlot& m_slot;
     std::atomic<bool> m_cancelled { false };
-    std::jthread m_thread;
+    std::atomic<bool> m_closing { false };
+    std::thread m_thread;
 };
 
 // The exit status of a command that a Ctrl-C cancelled, as for any program it ends.

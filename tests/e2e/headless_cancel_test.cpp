@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <unistd.h>
 
 #include "install/state.hpp"
 #include "platform/files.hpp"
@@ -18,6 +19,7 @@
 
 using nlohmann::json;
 using testing_support::names_in;
+using testing_support::TemporaryFolder;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -168,4 +170,26 @@ TEST_F(Cancelling, a_download_or_repair_cancelled_at_any_stage_leaves_the_librar
     ASSERT_TRUE(reply["ok"]) << reply.dump();
     EXPECT_EQ(reply["result"]["method"], "download_patch");
     flow.expect_consistent();
+}
+
+// With nothing to cancel, Ctrl-C ends the headless launcher as it ends any program.
+TEST(CancellingNothing, ctrl_c_ends_an_idle_session_by_its_signal)
+{
+    TemporaryFolder data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    auto launcher = platform::Process::spawn({ .program = ELVARANE_LAUNCHER_PATH,
+                                               .arguments = { "invoke", "--session" },
+                                               .input = platform::Stdio::pipe,
+                                               .output = platform::Stdio::pipe,
+                                               .own_group = true })
+                        .value();
+    // One answered call: the launcher has set its signals up and waits for the next line.
+    std::string line = R"(["patch_notes", {}])" "\n";
+    ASSERT_EQ(::write(launcher.input_fd(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    char answer = 0;
+    ASSERT_EQ(::read(launcher.output_fd(), &answer, 1), 1);
+    ASSERT_EQ(::kill(launcher.id(), SIGINT), 0);
+    auto status = launcher.wait().value();
+    ASSERT_FALSE(status.exited());
+    EXPECT_EQ(status.signal(), SIGINT);
 }
