@@ -47,12 +47,6 @@ bool Stop::cancelled() const
     return m_state->cancelled;
 }
 
-bool Stop::cancellable() const
-{
-    std::lock_guard lock(m_state->mutex);
-    return !m_state->committing && !m_state->source.stop_requested();
-}
-
 void Stop::on_commit(std::function<void()> observer) const
 {
     std::lock_guard lock(m_state->mutex);

@@ -29,8 +29,6 @@ public:
     // The player's Cancel: true when the work will stop, false once it has begun to commit.
     bool cancel() const;
     bool cancelled() const;
-    // Whether a Cancel would still be taken.
-    bool cancellable() const;
 
     // Called once, from the work's thread, when the work begins to commit.
     void on_commit(std::function<void()> observer) const;

@@ -18,6 +18,7 @@
 #include "support/temporary_folder.hpp"
 
 using nlohmann::json;
+using testing_support::has_entry;
 using testing_support::names_in;
 using testing_support::TemporaryFolder;
 using testing_support::write_file;
@@ -36,13 +37,6 @@ std::vector<std::string> processes_naming(std::string const& text)
             found.push_back(entry.path().filename().string() + ": " + *line);
     }
     return found;
-}
-
-bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& inside)
-{
-    auto names = fs::exists(root) ? names_in(root) : std::vector<std::string> {};
-    return std::any_of(names.begin(), names.end(),
-                       [&](std::string const& n) { return n.starts_with(prefix) && fs::exists(root / n / inside); });
 }
 
 // The launcher has said it downloads under `label`.

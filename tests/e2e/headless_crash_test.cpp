@@ -15,6 +15,7 @@
 #include "support/temporary_folder.hpp"
 
 using nlohmann::json;
+using testing_support::has_entry;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::TemporaryFolder;
@@ -45,14 +46,6 @@ void kill_when(fs::path const& data_home, json const& call,
     ASSERT_EQ(::kill(-launcher.id(), SIGKILL), 0);
     (void)launcher.wait();
     ASSERT_TRUE(struck) << "the moment never came; progress so far: " << progress;
-}
-
-bool has_entry(fs::path const& root, std::string_view prefix, fs::path const& inside = {})
-{
-    auto names = fs::exists(root) ? names_in(root) : std::vector<std::string> {};
-    return std::any_of(names.begin(), names.end(), [&](std::string const& n) {
-        return n.starts_with(prefix) && (inside.empty() || fs::exists(root / n / inside));
-    });
 }
 
 // The patch tool has written the new build into its staging folder and is still running: the

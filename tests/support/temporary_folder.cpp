@@ -46,6 +46,14 @@ std::vector<std::string> names_in(fs::path const& folder)
     return names;
 }
 
+bool has_entry(fs::path const& folder, std::string_view prefix, fs::path const& inside)
+{
+    auto names = fs::exists(folder) ? names_in(folder) : std::vector<std::string> {};
+    return std::any_of(names.begin(), names.end(), [&](std::string const& n) {
+        return n.starts_with(prefix) && (inside.empty() || fs::exists(folder / n / inside));
+    });
+}
+
 std::string read_file(fs::path const& path)
 {
     std::ifstream in(path, std::ios::binary);

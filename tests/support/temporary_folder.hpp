@@ -27,6 +27,8 @@ private:
 void write_file(fs::path const& path, std::string_view bytes);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(fs::path const& folder);
+// Whether `folder` holds an entry whose name starts with `prefix` (and, when given, holds `inside`).
+bool has_entry(fs::path const& folder, std::string_view prefix, fs::path const& inside = {});
 std::string read_file(fs::path const& path);
 
 }
