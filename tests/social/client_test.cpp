@@ -224,6 +224,9 @@ TEST(FriendsClient, every_call_ends_within_its_limit_from_the_moment_it_was_made
     // Queued behind the client's transfer threads, the later calls took two limits.
     for (auto& call : calls)
         EXPECT_LT(call.get(), 3500ms);
+    // A transfer thread that has answered still holds a handle that counts as work on `callers`
+    // for a moment; joining waits for it, where the destructor's stop would free the pool under it.
+    callers.join();
 }
 
 TEST(FriendsClient, a_refusal_whose_body_stalls_still_signs_in_again_at_once)
@@ -285,4 +288,5 @@ TEST(FriendsClient, stopping_ends_requests_and_sign_ins_in_flight)
     ASSERT_EQ(signing.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(signing.get().error(), "Elvarane Launcher is closing.");
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(helper.runs().back())));
+    pool.join(); // as above: the transfer thread lets go of its handle on `pool` last
 }
