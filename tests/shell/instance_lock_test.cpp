@@ -33,11 +33,16 @@ TEST(InstanceLock, another_process_holding_it_is_seen_and_its_end_frees_the_lock
 {
     testing_support::TemporaryFolder folder;
     auto file = folder / ".instance.lock";
-    // One process holds it from start to end: flock(1) running a command forks, and its child
-    // could still hold the lock for a moment after the parent was killed.
-    auto other = platform::Process::spawn({ .program = "/bin/sh",
-                                            .arguments = { "-c", "exec 9>\"$1\" && /usr/bin/flock 9 && exec /bin/sleep 5",
-                                                           "sh", file.string() } })
+    // One process takes it and holds it to its end. flock(1) is always a second process, whether
+    // it runs the command or locks a descriptor it shares, and under load it can still be alive,
+    // holding the lock, just after the process that started it was killed.
+    auto other = platform::Process::spawn({ .program = "/usr/bin/python3",
+                                            .arguments = { "-c",
+                                                           "import fcntl, sys, time\n"
+                                                           "lock = open(sys.argv[1], 'w')\n"
+                                                           "fcntl.flock(lock, fcntl.LOCK_EX)\n"
+                                                           "time.sleep(5)\n",
+                                                           file.string() } })
                      .value();
     auto seen = Outcome::held;
     for (int i = 0; i < 200 && (seen = InstanceLock::take(file).outcome()) != Outcome::another_runs; ++i)
