@@ -132,9 +132,11 @@ export async function openPage({ answers = {}, width = 1280, height = 800, list 
   const context = await browser.newContext({ viewport: { width, height }, locale: 'en-GB', timezoneId: 'America/Los_Angeles' });
   context.setDefaultTimeout(10000);
   const page = await context.newPage();
-  // A paused clock: timers fire only when the test moves time on with page.clock.runFor().
+  // A paused clock: timers fire only when the test moves time on with page.clock.runFor(). The
+  // clock runs from install until it is paused, and pausing at a moment already past fails: on a
+  // busy machine more than a second can pass between the two calls, so it starts an hour early.
   if (clock) {
-    await page.clock.install({ time: new Date('2026-12-01T12:00:00Z') });
+    await page.clock.install({ time: new Date('2026-12-01T11:00:01Z') });
     await page.clock.pauseAt(new Date('2026-12-01T12:00:01Z'));
   }
   if (init) await page.addInitScript(init);
