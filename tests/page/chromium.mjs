@@ -2,7 +2,7 @@
 // Chromium's headless shell, as Playwright itself uses for headless runs: the same engine without
 // the browser's hidden windows. The full browser in headless mode opened its own interface with
 // every context and kept a core busy with every page left open: the page tests took more than
-// three times the CPU.
+// twice the CPU.
 export const launchOptions = {
   executablePath: '/usr/bin/chromium-headless-shell',
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
