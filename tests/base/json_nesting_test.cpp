@@ -36,13 +36,18 @@ struct Deep {
     std::string text;
 };
 
-// About a megabyte of brackets, as a hostile service could serve in place of a catalog.
-std::vector<Deep> const deep_documents = {
-    { "nested arrays", arrays(500'000) },
-    { "nested objects", objects(150'000) },
-    { "unclosed arrays", std::string(1'000'000, '[') },
-    { "arrays under a member", R"({"version": "1.0.0", "extra": )" + arrays(400'000) + "}" },
-};
+// About a megabyte of brackets, as a hostile service could serve in place of a catalog. Made when
+// a test asks: every test runs in a process of its own, and building them at start cost each
+// process more than the rest of its start.
+std::vector<Deep> deep_documents()
+{
+    return {
+        { "nested arrays", arrays(500'000) },
+        { "nested objects", objects(150'000) },
+        { "unclosed arrays", std::string(1'000'000, '[') },
+        { "arrays under a member", R"({"version": "1.0.0", "extra": )" + arrays(400'000) + "}" },
+    };
+}
 
 }
 
@@ -66,7 +71,7 @@ TEST(JsonNesting, every_reader_of_outside_documents_answers_its_own_message_for_
     auto key = std::array<std::uint8_t, 32> {};
     key[0] = 1;
     auto const base_url = boost::urls::parse_absolute_uri("https://downloads.example.test/").value();
-    for (auto const& deep : deep_documents) {
+    for (auto const& deep : deep_documents()) {
         SCOPED_TRACE(deep.why);
         on_small_stack([&] {
             testing_support::write_file(folder / "install.json", deep.text);
