@@ -6,6 +6,8 @@
 
 #include "main/settings.hpp"
 #include "platform/process.hpp"
+#include "support/made_once.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace testing_support {
 
@@ -16,24 +18,49 @@ fs::path dev_kit()
 
 void make_demo_export(fs::path const& folder, DemoOptions const& options)
 {
-    platform::Command command { .program = dev_kit() / "make-demo-export" };
-    command.arguments = { folder.string(), "--version", options.version, "--seconds", options.seconds, "--pck-bytes",
-                          std::to_string(options.pck_bytes) };
-    command.arguments.insert(command.arguments.end(), options.flags.begin(), options.flags.end());
-    command.errors = platform::Stdio::inherit;
-    auto process = platform::Process::spawn(command);
-    if (!process || !process->wait().value().succeeded())
-        throw std::runtime_error("make-demo-export failed for " + folder.string());
+    std::vector<std::string> arguments { "--version", options.version, "--seconds", options.seconds, "--pck-bytes",
+                                         std::to_string(options.pck_bytes) };
+    arguments.insert(arguments.end(), options.flags.begin(), options.flags.end());
+    auto key = arguments;
+    key.insert(key.begin(), { "demo export", read_file(dev_kit() / "make-demo-export"), read_file(dev_kit() / "sha256-files") });
+    auto made = made_once(key_of(key), [&](fs::path const& store) {
+        platform::Command command { .program = dev_kit() / "make-demo-export" };
+        command.arguments = { store.string() };
+        command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+        command.errors = platform::Stdio::inherit;
+        auto process = platform::Process::spawn(command);
+        if (!process || !process->wait().value().succeeded())
+            throw std::runtime_error("make-demo-export failed for " + folder.string());
+    });
+    copy_into(made, folder);
 }
 
 void pack_release(fs::path const& serve, fs::path const& catalog, std::string const& version, fs::path const& build,
                   std::optional<std::pair<std::string, fs::path>> const& from)
 {
-    std::vector<std::string> arguments { "--out", serve.string(), "--catalog", catalog.string(), "--version", version };
+    std::vector<std::string> key { "release", read_file(dev_kit() / "pack-release"), read_file(dev_kit() / "devkit_pwr.py"),
+                                   version, from ? from->first : "no delta",
+                                   fs::exists(catalog) ? read_file(catalog) : "no catalog" };
+    std::vector<fs::path> folders { build };
     if (from)
-        arguments.insert(arguments.end(), { "--from-version", from->first, "--from", from->second.string() });
-    arguments.push_back(build.string());
-    program_output(dev_kit() / "pack-release", std::move(arguments));
+        folders.push_back(from->second);
+    // The script adds its artifacts to SERVE under names made of their digests and the release to
+    // the catalog; the store keeps both, and the catalog is copied over the one it started from.
+    auto made = made_once(key_of(key, folders), [&](fs::path const& store) {
+        if (fs::exists(catalog))
+            fs::copy_file(catalog, store / "catalog.json");
+        std::vector<std::string> arguments { "--out", (store / "serve").string(), "--catalog",
+                                             (store / "catalog.json").string(), "--version", version };
+        if (from)
+            arguments.insert(arguments.end(), { "--from-version", from->first, "--from", from->second.string() });
+        arguments.push_back(build.string());
+        auto run = run_program(dev_kit() / "pack-release", std::move(arguments));
+        if (run.status != 0)
+            throw std::runtime_error("pack-release failed for " + build.string() + ": " + run.errors);
+    });
+    copy_into(made / "serve", serve);
+    fs::create_directories(catalog.parent_path());
+    fs::copy_file(made / "catalog.json", catalog, fs::copy_options::overwrite_existing);
 }
 
 std::string program_output(fs::path const& program, std::vector<std::string> arguments)
