@@ -31,10 +31,11 @@ if(APPLE)
   set(_policy "/usr/sbin/spctl;--assess;--type;execute;{app}")
 else()
   # The development build has no ditto, codesign or spctl: bsdtar extracts (it refuses ".." and
-  # absolute member names), and the dev kit's stand-ins check the seal of the demo builder.
+  # absolute member names), and the dev kit's stand-in, built beside the launcher, checks the seal
+  # of the demo builder in both forms.
   set(_extract "/usr/bin/bsdtar;-x;-f;{archive};-C;{destination}")
-  set(_codesign "${PROJECT_SOURCE_DIR}/tools/dev/codesign;--verify;--deep;--strict;{app}")
-  set(_policy "${PROJECT_SOURCE_DIR}/tools/dev/spctl;--assess;--type;execute;{app}")
+  set(_codesign "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/seal-check;--verify;--deep;--strict;{app}")
+  set(_policy "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/seal-check;--assess;--type;execute;{app}")
 endif()
 set(ELVARANE_EXTRACT_COMMAND "${_extract}" CACHE STRING "Archive extraction command")
 if(APPLE)
@@ -46,6 +47,12 @@ else()
 endif()
 set(ELVARANE_UPDATE_EXTRACT_COMMAND "${_update_extract}" CACHE STRING "Launcher update package extraction command")
 set(ELVARANE_UPDATE_PLATFORM "${_update_platform}" CACHE STRING "Platform key of launcher update manifests")
+# Build folders configured before the stand-in was compiled still name the scripts it replaced.
+foreach(name CODESIGN POLICY)
+  if(ELVARANE_${name}_COMMAND MATCHES "^${PROJECT_SOURCE_DIR}/tools/dev/(codesign|spctl);")
+    unset(ELVARANE_${name}_COMMAND CACHE)
+  endif()
+endforeach()
 set(ELVARANE_CODESIGN_COMMAND "${_codesign}" CACHE STRING "Code signature check command")
 set(ELVARANE_POLICY_COMMAND "${_policy}" CACHE STRING "Execution policy check command")
 
