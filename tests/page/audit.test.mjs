@@ -1,7 +1,7 @@
 // axe-core over every view, dialog and state the other tests reach: nothing serious or critical.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import AxeBuilder from '@axe-core/playwright';
+import axe from 'axe-core';
 import { download, entry, heldCall, idle, status, withoutDialogElement } from './harness.mjs';
 import { me, notifications, openFriends, player, snapshot } from './friends-fixtures.mjs';
 
@@ -20,8 +20,13 @@ const answers = {
   download_release: { hold: true },
 };
 
+// axe is loaded into the page once and run there: the page stays loaded from state to state, and it
+// has no frames for axe to visit. Playwright's axe wrapper loaded all of axe twice for every audit
+// and finished each in a page of its own, three quarters of an audit's time, for the same results.
 async function audit(page, state) {
-  const result = await new AxeBuilder({ page }).analyze();
+  if (!await page.evaluate(() => typeof window.axe === 'object'))
+    await page.evaluate(axe.source);
+  const result = await page.evaluate(() => window.axe.run(document));
   return result.violations
     .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
     .map((violation) => `${state}: ${violation.id} (${violation.impact}) at ${violation.nodes.map((node) => node.target.join(' ')).join(', ')}`);
