@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "hex.hpp"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -93,13 +95,7 @@ std::string sha256_of(fs::path const& path)
     unsigned size = 0;
     if (!EVP_DigestFinal_ex(context.get(), digest.data(), &size))
         throw std::runtime_error("SHA-256 failed");
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += digits[digest[i] >> 4];
-        text += digits[digest[i] & 15];
-    }
-    return text;
+    return dev_kit::hex(digest.data(), size);
 }
 
 // Every file and folder of a build, sorted by path; links and special files are refused.

@@ -25,20 +25,11 @@
 #include <system_error>
 #include <vector>
 
+#include "hex.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string hex(unsigned char const* bytes, unsigned size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::string sha256(std::string_view bytes)
 {
@@ -46,7 +37,7 @@ std::string sha256(std::string_view bytes)
     unsigned size = 0;
     if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr))
         throw std::runtime_error("SHA-256 failed");
-    return hex(digest.data(), size);
+    return dev_kit::hex(digest.data(), size);
 }
 
 // Follows symbolic links, as opening a file does; anything that cannot be read, a folder included,
